@@ -1,0 +1,101 @@
+// Statement texts of the loader: quoting, column types, the procedure, name checks.
+#include <gtest/gtest.h>
+
+#include "loader/ServerObjects.h"
+
+namespace {
+
+TLoadField Field(int index, std::string name, std::string type, std::string length,
+                 std::string decimals, char letter) {
+  return TLoadField{index, std::move(name), std::move(type), std::move(length), std::move(decimals),
+                    letter};
+}
+
+std::vector<TLoadField> Clients() {
+  return {Field(0, "NAME", "VARCHAR2", "30", "0", 'C'), Field(1, "SUMMA", "NUMBER", "12", "2", 'N'),
+          Field(2, "DT", "DATE", "8", "0", 'D')};
+}
+
+TEST(ServerObjects, CreateTableQuotesNamesAndSizesTextInCharacters) {
+  EXPECT_EQ(CreateTableStatement("CLIENTS", Clients()),
+            "CREATE TABLE  \"CLIENTS\" ( \"NAME\" VARCHAR2(30 CHAR) DEFAULT NULL , \"SUMMA\" "
+            "NUMBER(12,2) DEFAULT NULL , \"DT\" DATE DEFAULT NULL  ) ");
+}
+
+TEST(ServerObjects, FloatAndDoubleColumnsKeepEveryDigit) {
+  std::vector<TLoadField> fields = {Field(0, "F", "NUMBER", "38", "0", 'F'),
+                                    Field(1, "B", "NUMBER", "38", "0", 'B'),
+                                    Field(2, "N", "NUMBER", "10", "4", 'N')};
+  EXPECT_EQ(CreateTableStatement("T", fields),
+            "CREATE TABLE  \"T\" ( \"F\" NUMBER DEFAULT NULL , \"B\" NUMBER DEFAULT NULL , \"N\" "
+            "NUMBER(10,4) DEFAULT NULL  ) ");
+  EXPECT_EQ(CollectionTypeStatements().at(1), "CREATE OR REPLACE TYPE  tN_type IS TABLE OF NUMBER");
+}
+
+TEST(ServerObjects, ProcedureInsertsPortionWithoutUpdate) {
+  EXPECT_EQ(ProcedureStatement("CLIENTS", Clients()),
+            "CREATE OR REPLACE PROCEDURE addRec ( \n"
+            "p_A0 IN  tV_type,\n"
+            "p_A1 IN  tN_type,\n"
+            "p_A2 IN  tD_type) AS BEGIN "
+            "forall i in 1..p_A0.count insert into \"CLIENTS\"( \n"
+            "\"NAME\",\n\"SUMMA\",\n\"DT\") VALUES (p_A0(i),\np_A1(i),\np_A2(i));   COMMIT; END; ");
+}
+
+TEST(ServerObjects, FieldsWithDotAreLeftOutAndKeepNumbering) {
+  std::vector<TLoadField> fields = {Field(0, "A.B", "VARCHAR2", "5", "0", 'C'),
+                                    Field(1, "X", "NUMBER", "3", "0", 'N'),
+                                    Field(2, "Y.Z", "DATE", "8", "0", 'D')};
+  EXPECT_EQ(CreateTableStatement("T", fields),
+            "CREATE TABLE  \"T\" ( \"X\" NUMBER(3,0) DEFAULT NULL  ) ");
+  EXPECT_EQ(ProcedureStatement("T", fields),
+            "CREATE OR REPLACE PROCEDURE addRec ( \np_A1 IN  tN_type) AS BEGIN forall i in "
+            "1..p_A1.count insert into \"T\"( \n\"X\") VALUES (p_A1(i));   COMMIT; END; ");
+}
+
+TEST(ServerObjects, ExistenceAndDropStatements) {
+  EXPECT_EQ(ExistenceQuery("CLIENTS"),
+            "select count(*) IsTable from user_tables where table_name='CLIENTS'");
+  EXPECT_EQ(ExistenceQuery("O'NEIL"),
+            "select count(*) IsTable from user_tables where table_name='O''NEIL'");
+  EXPECT_EQ(DropTableStatement("ORDER"), "DROP TABLE \"ORDER\" CASCADE CONSTRAINT");
+}
+
+TEST(ServerObjects, NameChecks) {
+  struct Case {
+    std::string name;
+    bool table;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"CLIENTS", true, ""},
+      {"DATE", false, ""},
+      {"ПОЛЕ", false, ""},
+      {std::string(30, 'A'), true, ""},
+      {"ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ", false, ""},  // 30 letters, 60 bytes
+      {"", true, "Недопустимое имя таблицы \"\": имя пустое!"},
+      {std::string(31, 'A'), true,
+       "Недопустимое имя таблицы \"" + std::string(31, 'A') + "\": имя длиннее 30 символов!"},
+      {"A\"B", false, "Недопустимое имя поля \"A\"B\": имя содержит двойную кавычку!"},
+      {"A\tB", false, "Недопустимое имя поля \"A\tB\": имя содержит управляющий символ!"},
+      {"ADDREC", true,
+       "Недопустимое имя таблицы \"ADDREC\": так называются служебные объекты загрузчика!"},
+      {"TD_TYPE", true,
+       "Недопустимое имя таблицы \"TD_TYPE\": так называются служебные объекты загрузчика!"},
+      {"ADDREC", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.table ? CheckTableName(c.name) : CheckFieldName(c.name), c.message) << c.name;
+  }
+}
+
+TEST(ServerObjects, StructureWithoutLoadableFieldIsRefused) {
+  EXPECT_EQ(CheckStructure("T", {Field(0, "A.B", "VARCHAR2", "5", "0", 'C')}),
+            "В структуре файла нет ни одного поля, которое можно загрузить!");
+  EXPECT_EQ(CheckStructure("T", {}),
+            "В структуре файла нет ни одного поля, которое можно загрузить!");
+  EXPECT_EQ(CheckStructure("T", Clients()), "");
+  EXPECT_EQ(CheckStructure("", Clients()), "Недопустимое имя таблицы \"\": имя пустое!");
+}
+
+}  // namespace
