@@ -57,6 +57,9 @@ std::string ExecutableDir() {
 }
 
 std::string DefaultIniPath() {
+  if (const char* forced = std::getenv("MIROTAB_INI"); forced != nullptr && forced[0] != '\0') {
+    return forced;
+  }
   const std::string dir = ExecutableDir();
   const std::string besideExe = dir + "/" + kIniName;
   if (Exists(besideExe) ? Writable(besideExe) : Writable(dir)) return besideExe;

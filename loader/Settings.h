@@ -16,8 +16,8 @@
 // Folder of the running executable, without a trailing "/".
 std::string ExecutableDir();
 
-// The INI file to use: beside the executables when that folder (or the file in it)
-// is writable, else in the user's configuration folder.
+// The INI file to use: MIROTAB_INI when set; else beside the executables when that folder (or the
+// file in it) is writable, else in the user's configuration folder.
 std::string DefaultIniPath();
 
 // Key "String" of section "Connect"; empty when the file, section or key is missing.

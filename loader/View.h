@@ -47,6 +47,9 @@ class IMainView {
   // A modal text window (help, about); returns when it is closed.
   virtual void ShowModal(TTextForm& form) = 0;
 
+  // Names the OCI library and version loaded at the first connect; the log by default.
+  virtual void ReportLibrary(const std::string& line) { AppendMemo(line); }
+
   // Lets the window repaint what changed during a long handler (a load); takes no
   // user input.
   virtual void ProcessPaint() = 0;
