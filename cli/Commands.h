@@ -1,0 +1,44 @@
+// Subcommands of mirotab-cli, the batch front end. Each command lives in a source file of its
+// own and registers itself here with a static initialiser; the usage text is assembled from
+// the registered commands. Handlers take their arguments and the two output streams and
+// return the exit code, so tests run them without a process.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// args are the words after the command's name.
+using TCliHandler =
+    std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>;
+
+struct TCliCommand {
+  std::string Name;         // the word that selects the command
+  std::string Synopsis;     // its arguments, e.g. "FILE [--encoding dos|win]"
+  std::string Description;  // one or more lines for the usage text
+  int Order = 0;            // position in the usage text (ascending; ties by name)
+  TCliHandler Handler;
+};
+
+// Adds a command; returns true so that a file can register with
+//   static const bool registered = RegisterCliCommand({...});
+bool RegisterCliCommand(TCliCommand command);
+// The registered commands in usage order.
+std::vector<TCliCommand> CliCommands();
+
+// The usage text, ending with a line break.
+std::string CliUsage();
+
+// Runs mirotab-cli with the words after the program name. "--help" (or "-h") anywhere prints
+// the usage on out and gives 0; no command, an unknown command or a usage error prints the
+// usage on err and gives 2. An exception that escapes a handler prints its message on err and
+// gives 1.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// For handlers: prints message (when not empty) and the usage on err; returns kExitUsage.
+int CliUsageError(std::ostream& err, const std::string& message);
