@@ -2,6 +2,16 @@
 // Oracle server runs them, and the data dictionary. The OCI entry points
 // (ociemu/oci) translate client buffers to and from these values and call in here;
 // nothing in this header knows about OCI handles or external data formats.
+//
+// Changes since the first draft of this boundary:
+//  * OraError texts carry no trailing line feed; OCIErrorGet may add one.
+//  * Statement::execute takes no `outKinds`: OUT values come back as Values of
+//    the kind the PL/SQL variable or expression has (Integer/Real for numbers,
+//    Text, Date, Collection for collection binds).
+//  * ArgumentInfo::type.dataType is 122 for a nested table argument and 123 for
+//    a VARRAY argument (typeSchema/typeName name the type), 252 for BOOLEAN.
+//  * A Session is used by one thread at a time; different sessions may run on
+//    different threads and in different processes on the same file.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +58,36 @@ struct Value {
   std::shared_ptr<CollectionValue> coll;  // Collection
 
   static Value Null() { return {}; }
-  static Value Int(std::int64_t v) { Value x; x.kind = Kind::Integer; x.i = v; return x; }
-  static Value Real(double v) { Value x; x.kind = Kind::Real; x.d = v; return x; }
-  static Value Text(std::string v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
-  static Value Bytes(std::string v) { Value x; x.kind = Kind::Raw; x.s = std::move(v); return x; }
-  static Value Date(DateTime v) { Value x; x.kind = Kind::Date; x.dt = v; return x; }
+  static Value Int(std::int64_t v) {
+    Value x;
+    x.kind = Kind::Integer;
+    x.i = v;
+    return x;
+  }
+  static Value Real(double v) {
+    Value x;
+    x.kind = Kind::Real;
+    x.d = v;
+    return x;
+  }
+  static Value Text(std::string v) {
+    Value x;
+    x.kind = Kind::Text;
+    x.s = std::move(v);
+    return x;
+  }
+  static Value Bytes(std::string v) {
+    Value x;
+    x.kind = Kind::Raw;
+    x.s = std::move(v);
+    return x;
+  }
+  static Value Date(DateTime v) {
+    Value x;
+    x.kind = Kind::Date;
+    x.dt = v;
+    return x;
+  }
   bool isNull() const { return kind == Kind::Null; }
 };
 
@@ -66,9 +101,9 @@ struct CollectionValue {
 // Oracle's column/argument data type codes as describe reports them
 // (1 VARCHAR2, 2 NUMBER, 12 DATE, 23 RAW, 96 CHAR, 108 named type, ...).
 struct TypeRef {
-  int dataType = 1;        // describe code
-  int size = 0;            // byte length (VARCHAR2/CHAR/RAW), 22 NUMBER, 7 DATE
-  int charLength = 0;      // length in characters for CHAR semantics, else 0
+  int dataType = 1;    // describe code
+  int size = 0;        // byte length (VARCHAR2/CHAR/RAW), 22 NUMBER, 7 DATE
+  int charLength = 0;  // length in characters for CHAR semantics, else 0
   bool charSemantics = false;
   int precision = 0;       // NUMBER precision, 0 when not given (126 for FLOAT)
   int scale = 0;           // NUMBER scale (-127 when not given for FLOAT/NUMBER)
@@ -105,7 +140,7 @@ struct ArgumentInfo {
 struct SubprogramInfo {
   std::string name;
   bool isFunction = false;
-  int overload = 0;  // 0 for standalone, 1.. within a package
+  int overload = 0;                     // 0 for standalone, 1.. within a package
   std::vector<ArgumentInfo> arguments;  // return value first for functions
 };
 
@@ -116,17 +151,28 @@ struct ObjectInfo {
   std::string schema;
   std::string name;
   bool valid = true;
-  std::vector<SubprogramInfo> subprograms;   // procedure/function: one; package: all
-  std::optional<CollectionTypeInfo> collection;  // for collection types
+  std::vector<SubprogramInfo> subprograms;             // procedure/function: one; package: all
+  std::optional<CollectionTypeInfo> collection;        // for collection types
   std::string synonymTargetSchema, synonymTargetName;  // for synonyms
-  std::vector<ColumnInfo> columns;              // for tables and views
+  std::vector<ColumnInfo> columns;                     // for tables and views
 };
 
 // Statement classification known right after prepare (OCI_STMT_* numbers).
 enum StmtType {
-  kStmtUnknown = 0, kStmtSelect = 1, kStmtUpdate = 2, kStmtDelete = 3, kStmtInsert = 4,
-  kStmtCreate = 5, kStmtDrop = 6, kStmtAlter = 7, kStmtBegin = 8, kStmtDeclare = 9,
-  kStmtCall = 10, kStmtMerge = 16, kStmtRollback = 17, kStmtCommit = 21
+  kStmtUnknown = 0,
+  kStmtSelect = 1,
+  kStmtUpdate = 2,
+  kStmtDelete = 3,
+  kStmtInsert = 4,
+  kStmtCreate = 5,
+  kStmtDrop = 6,
+  kStmtAlter = 7,
+  kStmtBegin = 8,
+  kStmtDeclare = 9,
+  kStmtCall = 10,
+  kStmtMerge = 16,
+  kStmtRollback = 17,
+  kStmtCommit = 21
 };
 
 // Result of one execution of a non-query statement or block.
@@ -150,9 +196,8 @@ class Statement {
   virtual const std::vector<std::string>& placeholders() const = 0;
 
   // Runs the statement once. `binds` holds one value per placeholder; for
-  // PL/SQL blocks, OUT and IN OUT values are written back into `binds`
-  // (`outKinds` tells the wanted kind and collection type where known; it may
-  // be empty). A failing statement changes nothing and throws OraError.
+  // PL/SQL blocks, OUT and IN OUT values are written back into `binds`.
+  // A failing statement changes nothing and throws OraError.
   virtual ExecResult execute(std::vector<Value>& binds) = 0;
 
   // Queries: columns of the select list (valid after execute, or after
@@ -177,15 +222,14 @@ class Session {
   virtual std::unique_ptr<Statement> prepare(std::string_view sql) = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;
-  virtual const std::string& user() const = 0;   // schema name, upper case
+  virtual const std::string& user() const = 0;    // schema name, upper case
   virtual std::string versionBanner() const = 0;  // OCIServerVersion text
 
   // Describes a schema object by name ("NAME", "SCHEMA.NAME", "PKG.SUB" is not
   // accepted here; quoted parts keep their case). Throws ORA-04043 when absent.
   virtual ObjectInfo describeObject(std::string_view name) = 0;
   // A collection type by schema and name; throws ORA-04043 when absent.
-  virtual CollectionTypeInfo collectionType(const std::string& schema,
-                                            const std::string& name) = 0;
+  virtual CollectionTypeInfo collectionType(const std::string& schema, const std::string& name) = 0;
 
   // Loses the connection (fault injection of ORA-03113 and the like): rolls back
   // and makes every later call throw ORA-03114.
