@@ -114,10 +114,10 @@ struct Table {
     }
     // Read from this record on, but never past the records the header counts.
     const std::uint64_t recordsLeft = recordCount - k;
-    const std::uint64_t perChunk = std::max<std::uint64_t>(1, kReadAhead / recordLength);
     const std::size_t want =
-        static_cast<std::size_t>(std::min(recordsLeft, perChunk)) * recordLength;
-    chunk.resize(want);
+        static_cast<std::size_t>(std::min<std::uint64_t>(recordsLeft, RecordsPerChunk())) *
+        recordLength;
+    chunk.resize(want);  // within the capacity reserved at opening: never allocates
     int error = 0;
     const std::size_t got = source->ReadAt(offset, chunk.data(), want, error);
     chunk.resize(got);
@@ -129,6 +129,10 @@ struct Table {
     }
     std::memcpy(record.data(), chunk.data(), recordLength);
     return true;
+  }
+
+  std::size_t RecordsPerChunk() const {
+    return std::max<std::size_t>(1, kReadAhead / recordLength);
   }
 
   void DropReadAhead() {
@@ -200,6 +204,7 @@ int Load(std::unique_ptr<Source> source) {
   if (offset > table->recordLength) return Fail(EINVAL);
 
   table->record.assign(table->recordLength, 0);
+  table->chunk.reserve(table->RecordsPerChunk() * table->recordLength);
   table->descriptors.shrink_to_fit();
   g_table = std::move(table);
   g_lastError = 0;
