@@ -295,7 +295,7 @@ int EncodeNumber(const Decimal& in, ub1* out) {
 Decimal DecodeNumber(const ub1* b, int len) {
   if (len < 1 || len > 21) throw Ora(22060, "argument [1] is an invalid or uninitialized number");
   Decimal d;
-  if (b[0] == 128) return d;
+  if (b[0] == 128 && len == 1) return d;  // zero; 128 with digits is a tiny positive
   if (b[0] == 0 || (b[0] == 255 && len >= 2 && b[1] == 101))
     throw Ora(1426, "numeric overflow");
   bool positive = (b[0] & 0x80) != 0;
@@ -355,11 +355,14 @@ Decimal DecimalOfValue(const Value& v) {
 Value ValueOfDecimal(const Decimal& d) {
   if (d.isZero()) return Value::Int(0);
   const int nd = static_cast<int>(d.digits.size());
-  if (d.exp10 >= nd && d.exp10 <= 18) {
-    std::int64_t v = 0;
+  if (d.exp10 >= nd && d.exp10 <= 19) {
+    __int128 v = 0;
     for (char c : d.digits) v = v * 10 + (c - '0');
     for (int k = nd; k < d.exp10; ++k) v *= 10;
-    return Value::Int(d.negative ? -v : v);
+    if (d.negative) v = -v;
+    if (v >= std::numeric_limits<std::int64_t>::min() &&
+        v <= std::numeric_limits<std::int64_t>::max())
+      return Value::Int(static_cast<std::int64_t>(v));
   }
   return Value::Real(DecimalToDouble(d));
 }
