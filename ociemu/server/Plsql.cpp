@@ -806,6 +806,7 @@ struct PlsqlEngine::Impl : VarResolver {
         Prepare(s_.db(), "INSERT INTO ora_errors VALUES(?1,?2,?3,?4,?5,?6,?7,'ERROR',?8)");
     for (const CompileError& e : u.errors) {
       sqlite3_reset(ins.get());
+      sqlite3_clear_bindings(ins.get());
       sqlite3_bind_text(ins.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins.get(), 3, u.type.c_str(), -1, SQLITE_TRANSIENT);
@@ -822,6 +823,7 @@ struct PlsqlEngine::Impl : VarResolver {
     for (const auto& d : u.deps) {
       size_t dot = d.first.find('.');
       sqlite3_reset(dep.get());
+      sqlite3_clear_bindings(dep.get());
       sqlite3_bind_text(dep.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(dep.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(dep.get(), 3, u.type.c_str(), -1, SQLITE_TRANSIENT);
@@ -842,6 +844,7 @@ struct PlsqlEngine::Impl : VarResolver {
         SType t;
         resolveTypeQuiet(u, ts, t);
         sqlite3_reset(arg.get());
+        sqlite3_clear_bindings(arg.get());
         sqlite3_bind_text(arg.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(arg.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
         if (!aname.empty()) sqlite3_bind_text(arg.get(), 3, aname.c_str(), -1, SQLITE_TRANSIENT);
@@ -1740,6 +1743,7 @@ std::optional<OraError> PlsqlEngine::createUnit(const Command& cmd, const std::s
       size_t q = src.find_first_of("\r\n", p);
       std::string text = src.substr(p, q == std::string::npos ? std::string::npos : q - p);
       sqlite3_reset(ins.get());
+      sqlite3_clear_bindings(ins.get());
       sqlite3_bind_text(ins.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins.get(), 3, cmd.unitKind.c_str(), -1, SQLITE_TRANSIENT);

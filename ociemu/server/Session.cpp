@@ -307,7 +307,7 @@ std::string TypeName(const TypeRef& t) {
 // Declared type text for the SQLite column, readable in the sqlite3 shell.
 std::string DeclaredType(const TypeSpec& ts) {
   std::string r = ts.base;
-  if (ts.hasLen) r += "(" + std::to_string(ts.len) + (ts.charSem ? " CHAR" : "") + ")";
+  if (ts.hasLen) r += "(" + std::to_string(ts.len) + ")";  // CHAR semantics live in the catalog
   if (ts.hasPrec) {
     r += "(" + std::to_string(ts.prec);
     if (ts.hasScale) r += "," + std::to_string(ts.scale);
@@ -1060,6 +1060,7 @@ ExecResult SessionImpl::runCommand(const std::string& sql, Command& cmd) {
           cols += std::string(cols.empty() ? "" : ", ") + QuoteIdent(c.name.s) + " " +
                   DeclaredType(c.type);
           sqlite3_reset(ins.get());
+          sqlite3_clear_bindings(ins.get());
           sqlite3_bind_text(ins.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
           sqlite3_bind_text(ins.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
           sqlite3_bind_int(ins.get(), 3, ++id);

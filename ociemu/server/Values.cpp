@@ -338,7 +338,7 @@ DateTime ParseDate(std::string_view text, std::string_view format, const Nls& nl
         throw MakeError(1841, "(full) year must be between -4713 and +9999, and not be 0");
     } else if (n == "RRRR" || n == "RR") {
       size_t start = p;
-      long y = readInt(n == "RR" ? 2 : 4);
+      long y = readInt(4);
       if (p - start <= 2) y = y < 50 ? 2000 + y : 1900 + y;
       d.year = static_cast<int>(y);
     } else if (n == "YYY" || n == "YY" || n == "Y") {
