@@ -1391,6 +1391,870 @@ struct PlsqlEngine::Impl : VarResolver {
         scratchUsed_ = 0;
         bindParams(f, local);
         int slot = f.unit->loopSlot.at(&st);
+        // Rows are read first, so the loop body may write without an open
+        // read statement on the connection.
+        std::vector<std::vector<Value>> rowsRead;
+        while (Step(s_.db(), local.st.get())) {
+          std::vector<Value> row;
+          for (size_t i = 0; i < local.tr.colTypes.size(); ++i)
+            row.push_back(ColumnValue(local.st.get(), static_cast<int>(i), local.tr.colTypes[i].t));
+          rowsRead.push_back(std::move(row));
+        }
+        local.st.reset();
+        for (std::vector<Value>& row : rowsRead) {
+          for (size_t i = 0; i < row.size(); ++i)
+            slotRef(f, slot + 1 + static_cast<int>(i)) = std::move(row[i]);
+          execStmts(f, st.body, flow);
+          if (flow.ret) return;
+          if (flow.exitLoop) {
+            flow.exitLoop = false;
+            return;
+          }
+        }
+        return;
+      }
+      case PlStmt::While:
+        checkName(st, checkExpr(*st.expr, t));
+        compileStmts(st.body);
+        return;
+      case PlStmt::Loop:
+        compileStmts(st.body);
+        return;
+      case PlStmt::Sql:
+        compileSql(st, *st.sql);
+        return;
+      case PlStmt::Raise:
+        return;
+      case PlStmt::Return:
+        if (st.expr) checkName(st, checkExpr(*st.expr, t));
+        return;
+      case PlStmt::Block:
+        compileBlock(*st.block);
+        return;
+      case PlStmt::Execute:
+        checkName(st, checkExpr(*st.expr, t));
+        return;
+      case PlStmt::Call:
+        compileCall(st);
+        return;
+    }
+  }
+
+  void compileCall(const PlStmt& st) {
+    const Expr& e = *st.target;
+    std::string last = e.names.back().s;
+    bool ok = true;
+    SType t;
+    for (const ExprP& a : e.args) ok = checkExpr(*a, t) && ok;
+    if (!ok) {
+      checkName(st, false);
+      return;
+    }
+    if (last == "RAISE_APPLICATION_ERROR" || last == "PUT_LINE" || last == "PUT" ||
+        last == "NEW_LINE" || last == "ENABLE" || last == "DISABLE")
+      return;
+    if (e.names.size() == 2 && (last == "EXTEND" || last == "DELETE" || last == "TRIM")) {
+      if (findVar(e.names[0].s) >= 0) return;
+    }
+    auto r = s_.resolveObject(e.names);
+    std::string type = r ? s_.objectType(r->first, r->second) : "";
+    if (type != "PROCEDURE") {
+      std::string n = e.names[0].s;
+      for (size_t i = 1; i < e.names.size(); ++i) n += "." + e.names[i].s;
+      stmtError(st, "PLS-00201: identifier '" + n + "' must be declared", 201, e.line, e.col);
+      return;
+    }
+    Res rr;
+    rr.k = Res::UserCall;
+    rr.unitOwner = r->first;
+    rr.unitName = r->second;
+    cu_->res[&e] = rr;
+    cu_->deps.push_back({r->first + "." + r->second, "PROCEDURE"});
+    std::shared_ptr<Unit> u = unitFor(r->first, r->second, "PROCEDURE");
+    if (!u || !u->valid) {
+      stmtError(st, "PLS-00905: object " + r->first + "." + r->second + " is invalid", 905, e.line,
+                e.col);
+      return;
+    }
+    // Argument count and names.
+    size_t positional = 0;
+    for (const std::string& n : e.argNames)
+      if (n.empty()) ++positional;
+    bool bad = e.args.size() > u->sp.params.size();
+    for (const std::string& n : e.argNames)
+      if (!n.empty() && std::none_of(u->sp.params.begin(), u->sp.params.end(),
+                                     [&](const ParamDecl& p) { return p.name.s == Upper(n); }))
+        bad = true;
+    for (size_t i = e.args.size(); i < u->sp.params.size(); ++i) {
+      bool named = std::any_of(e.argNames.begin(), e.argNames.end(), [&](const std::string& n) {
+        return Upper(n) == u->sp.params[i].name.s;
+      });
+      if (!named && !u->sp.params[i].def && i >= positional) bad = true;
+    }
+    if (bad)
+      stmtError(st, "PLS-00306: wrong number or types of arguments in call to '" + last + "'", 306,
+                e.line, e.col);
+  }
+
+  void compileBlock(const PlBlock& b) {
+    scopes_.emplace_back();
+    for (const PlDecl& d : b.decls) {
+      if (d.isException) {
+        SType t;
+        t.t = VT::Unknown;
+        declare(d.name.s, t);
+        continue;
+      }
+      if (d.isTypeDecl) {
+        SType elem;
+        if (!resolveType(d.type, elem)) continue;
+        auto ct = std::make_shared<CollectionTypeInfo>();
+        ct->name = d.name.s;
+        ct->isVarray = d.isVarray;
+        ct->maxElements = d.varrayLimit;
+        ct->element = elem.ref;
+        localTypes_[d.name.s] = ct;
+        continue;
+      }
+      SType t;
+      if (d.type.named.size() == 1 && localTypes_.count(d.type.named[0].s)) {
+        t.t = VT::Coll;
+        t.coll = localTypes_[d.type.named[0].s];
+      } else if (!resolveType(d.type, t)) {
+        errs_->push_back({d.line, d.col, "PL/SQL: Item ignored", 0});
+        continue;
+      }
+      if (d.init) {
+        SType it;
+        if (!checkExpr(*d.init, it) && unresolved_) {
+          errs_->push_back({unresolvedLine_, unresolvedCol_,
+                            "PLS-00201: identifier '" + unresolvedName_ + "' must be declared",
+                            201});
+          errs_->push_back({d.line, d.col, "PL/SQL: Item ignored", 0});
+          unresolved_ = false;
+        }
+      }
+      int slot = declare(d.name.s, t);
+      cu_->slots[static_cast<size_t>(slot)].constant = d.constant;
+      cu_->declSlot[&d] = slot;
+    }
+    compileStmts(b.body);
+    for (const Handler& h : b.handlers) compileStmts(h.body);
+    scopes_.pop_back();
+  }
+
+  std::map<std::string, std::shared_ptr<CollectionTypeInfo>> localTypes_;
+
+  // Compiles a unit: fills slots, resolutions and errors.
+  void compileUnit(Unit& u) {
+    Unit* savedUnit = cu_;
+    auto savedScopes = std::move(scopes_);
+    auto* savedErrs = errs_;
+    cu_ = &u;
+    scopes_.clear();
+    errs_ = &u.errors;
+    try {
+      u.parser = std::make_unique<Parser>(u.source);
+      if (u.type == "BLOCK") {
+        u.block = u.parser->parseAnonymousBlock();
+      } else {
+        u.sp = u.parser->parseSubprogramUnit();
+      }
+    } catch (const PlsSyntaxError& e) {
+      u.errors.push_back({e.line, e.col, e.text, 103});
+    } catch (const OraError& e) {
+      int line, col;
+      lineCol(e.offset, line, col);
+      u.errors.push_back({line, col, "PLS-00103: Encountered the symbol \"" + e.text + "\"", 103});
+    }
+    if (u.errors.empty()) {
+      scopes_.emplace_back();
+      bool paramsOk = true;
+      for (const ParamDecl& p : u.sp.params) {
+        SType t;
+        if (!resolveType(p.type, t)) {
+          paramsOk = false;
+          continue;
+        }
+        declare(p.name.s, t);
+      }
+      if (u.sp.isFunction) {
+        SType rt;
+        if (!resolveType(u.sp.ret, rt)) paramsOk = false;
+      }
+      if (!paramsOk) {
+        u.errors.push_back({0, 0, "PL/SQL: Compilation unit analysis terminated", 0});
+      } else {
+        compileBlock(u.type == "BLOCK" ? *u.block : *u.sp.body);
+      }
+      scopes_.pop_back();
+    }
+    u.valid = u.errors.empty();
+    cu_ = savedUnit;
+    scopes_ = std::move(savedScopes);
+    errs_ = savedErrs;
+  }
+
+  std::string loadSource(const std::string& owner, const std::string& name,
+                         const std::string& type) {
+    StmtHandle q = Prepare(
+        s_.db(),
+        "SELECT text FROM ora_source WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY line");
+    sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 3, type.c_str(), -1, SQLITE_TRANSIENT);
+    std::string src;
+    bool first = true;
+    while (Step(s_.db(), q.get())) {
+      if (!first) src += "\n";
+      src += ColumnText(q.get(), 0);
+      first = false;
+    }
+    return src;
+  }
+
+  std::string objectStatus(const std::string& owner, const std::string& name,
+                           const std::string& type) {
+    StmtHandle q = Prepare(s_.db(),
+                           "SELECT status FROM ora_objects WHERE owner = ?1 AND object_name = ?2 "
+                           "AND object_type = ?3");
+    sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q.get(), 3, type.c_str(), -1, SQLITE_TRANSIENT);
+    return Step(s_.db(), q.get()) ? ColumnText(q.get(), 0) : "";
+  }
+
+  void checkCache() {
+    std::int64_t g = s_.generation();
+    if (g != cacheGen_) {
+      cache_.clear();
+      cacheGen_ = g;
+    }
+  }
+
+  // A compiled stored unit; recompiles an INVALID one (storing the outcome).
+  std::shared_ptr<Unit> unitFor(const std::string& owner, const std::string& name,
+                                const std::string& type) {
+    std::string key = owner + "." + name + "." + type;
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    std::string status = objectStatus(owner, name, type);
+    if (status.empty()) return nullptr;
+    auto u = std::make_shared<Unit>();
+    u->owner = owner;
+    u->name = name;
+    u->type = type;
+    u->source = loadSource(owner, name, type);
+    cache_[key] = u;  // guards against recursion while compiling
+    compileUnit(*u);
+    if ((status == "VALID") != u->valid || status != "VALID") storeCompilation(*u);
+    return u;
+  }
+
+  // Writes status, errors, arguments and dependencies of a compiled unit.
+  void storeCompilation(Unit& u) {
+    if (!s_.inTransaction()) s_.beginWrite();
+    auto del = [&](const char* sql) {
+      StmtHandle q = Prepare(s_.db(), sql);
+      sqlite3_bind_text(q.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(q.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(q.get(), 3, u.type.c_str(), -1, SQLITE_TRANSIENT);
+      Step(s_.db(), q.get());
+    };
+    del("DELETE FROM ora_errors WHERE owner = ?1 AND name = ?2 AND type = ?3");
+    del("DELETE FROM ora_dependencies WHERE owner = ?1 AND name = ?2 AND type = ?3");
+    del("DELETE FROM ora_arguments WHERE owner = ?1 AND object_name = ?2 AND package_name IS NULL "
+        "AND ?3 = ?3");
+    int seq = 0;
+    StmtHandle ins =
+        Prepare(s_.db(), "INSERT INTO ora_errors VALUES(?1,?2,?3,?4,?5,?6,?7,'ERROR',?8)");
+    for (const CompileError& e : u.errors) {
+      sqlite3_reset(ins.get());
+      sqlite3_clear_bindings(ins.get());
+      sqlite3_bind_text(ins.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins.get(), 3, u.type.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins.get(), 4, ++seq);
+      sqlite3_bind_int(ins.get(), 5, e.line);
+      sqlite3_bind_int(ins.get(), 6, e.col);
+      sqlite3_bind_text(ins.get(), 7, e.text.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins.get(), 8, e.number);
+      Step(s_.db(), ins.get());
+    }
+    StmtHandle dep = Prepare(s_.db(), "INSERT INTO ora_dependencies VALUES(?1,?2,?3,?4,?5,?6)");
+    std::sort(u.deps.begin(), u.deps.end());
+    u.deps.erase(std::unique(u.deps.begin(), u.deps.end()), u.deps.end());
+    for (const auto& d : u.deps) {
+      size_t dot = d.first.find('.');
+      sqlite3_reset(dep.get());
+      sqlite3_clear_bindings(dep.get());
+      sqlite3_bind_text(dep.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(dep.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(dep.get(), 3, u.type.c_str(), -1, SQLITE_TRANSIENT);
+      std::string o = d.first.substr(0, dot), n = d.first.substr(dot + 1);
+      sqlite3_bind_text(dep.get(), 4, o.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(dep.get(), 5, n.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(dep.get(), 6, d.second.c_str(), -1, SQLITE_TRANSIENT);
+      Step(s_.db(), dep.get());
+    }
+    if (u.valid) {
+      StmtHandle arg =
+          Prepare(s_.db(),
+                  "INSERT INTO ora_arguments "
+                  "VALUES(?1,NULL,?2,0,1,?3,?4,?5,0,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
+      int pos = 0, sq = 0;
+      auto addArg = [&](const std::string& aname, int position, const TypeSpec& ts, int mode,
+                        bool def) {
+        SType t;
+        resolveTypeQuiet(u, ts, t);
+        sqlite3_reset(arg.get());
+        sqlite3_clear_bindings(arg.get());
+        sqlite3_bind_text(arg.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(arg.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
+        if (!aname.empty()) sqlite3_bind_text(arg.get(), 3, aname.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(arg.get(), 4, position);
+        sqlite3_bind_int(arg.get(), 5, ++sq);
+        int code = t.ref.dataType;
+        std::string dt = code == 1     ? "VARCHAR2"
+                         : code == 2   ? "NUMBER"
+                         : code == 3   ? "PL/SQL BINARY_INTEGER"
+                         : code == 12  ? "DATE"
+                         : code == 96  ? "CHAR"
+                         : code == 23  ? "RAW"
+                         : code == 122 ? "TABLE"
+                         : code == 123 ? "VARRAY"
+                         : code == 252 ? "PL/SQL BOOLEAN"
+                                       : "UNDEFINED";
+        sqlite3_bind_text(arg.get(), 6, dt.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(arg.get(), 7, code);
+        sqlite3_bind_text(arg.get(), 8,
+                          mode == 0   ? "IN"
+                          : mode == 1 ? "OUT"
+                                      : "IN/OUT",
+                          -1, SQLITE_STATIC);
+        if (code == 1 || code == 96 || code == 23) sqlite3_bind_int(arg.get(), 9, t.ref.size);
+        if (code == 2) sqlite3_bind_int(arg.get(), 9, 22);
+        if (code == 12) sqlite3_bind_int(arg.get(), 9, 7);
+        if (code == 1 || code == 96) sqlite3_bind_int(arg.get(), 10, t.ref.charLength);
+        if (code == 1 || code == 96)
+          sqlite3_bind_text(arg.get(), 11, t.ref.charSemantics ? "C" : "B", -1, SQLITE_STATIC);
+        if (code == 2 && t.ref.precision > 0) sqlite3_bind_int(arg.get(), 12, t.ref.precision);
+        if (code == 2 && t.ref.scale != -127 && t.ref.precision > 0)
+          sqlite3_bind_int(arg.get(), 13, t.ref.scale);
+        if (code == 122 || code == 123) {
+          sqlite3_bind_text(arg.get(), 14, t.ref.typeSchema.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(arg.get(), 15, t.ref.typeName.c_str(), -1, SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_text(arg.get(), 16, def ? "Y" : "N", -1, SQLITE_STATIC);
+        Step(s_.db(), arg.get());
+      };
+      if (u.sp.isFunction) addArg("", 0, u.sp.ret, 1, false);
+      for (const ParamDecl& p : u.sp.params)
+        addArg(p.name.s, ++pos, p.type, p.mode, p.def != nullptr);
+    }
+    s_.touchObject(u.owner, u.name, u.type, u.valid ? "VALID" : "INVALID");
+  }
+
+  void resolveTypeQuiet(Unit& u, const TypeSpec& ts, SType& t) {
+    std::vector<CompileError> sink;
+    Unit* saved = cu_;
+    auto* savedE = errs_;
+    cu_ = &u;
+    errs_ = &sink;
+    scopes_.emplace_back();
+    resolveType(ts, t);
+    scopes_.pop_back();
+    cu_ = saved;
+    errs_ = savedE;
+  }
+
+  // ======================= runtime =======================
+
+  std::vector<Frame*> frames_;
+
+  [[noreturn]] void raise(int code, const std::string& text) { throw MakeError(code, text); }
+
+  Value& slotRef(Frame& f, int slot) { return f.vals[static_cast<size_t>(slot)]; }
+
+  const Res* resOf(Frame& f, const Expr& e) {
+    auto it = f.unit->res.find(&e);
+    return it == f.unit->res.end() ? nullptr : &it->second;
+  }
+
+  static std::optional<bool> truth(const Value& v) {
+    if (v.isNull()) return std::nullopt;
+    if (v.kind == Value::Kind::Integer) return v.i != 0;
+    if (v.kind == Value::Kind::Real) return v.d != 0;
+    return true;
+  }
+
+  Value boolValue(std::optional<bool> b) { return b ? Value::Int(*b ? 1 : 0) : Value::Null(); }
+
+  CollectionValue& collOf(Frame& f, int slot) {
+    Value& v = slotRef(f, slot);
+    if (v.kind != Value::Kind::Collection || !v.coll) raise(6531, ErrorText(6531));
+    return *v.coll;
+  }
+
+  long indexOf(Frame& f, const Expr& e) {
+    Value i = eval(f, e);
+    if (i.isNull()) raise(6502, "PL/SQL: numeric or value error: NULL index table key value");
+    Value n = ToNumber(i, s_.nls);
+    return static_cast<long>(std::lround(AsDouble(n)));
+  }
+
+  bool inForall_ = false;
+
+  const Value& element(Frame& f, const Expr& e, int slot) {
+    CollectionValue& c = collOf(f, slot);
+    long i = indexOf(f, *e.args[0]);
+    if (i < 1 || static_cast<size_t>(i) > c.items.size()) {
+      if (inForall_) raise(22160, "element at index [" + std::to_string(i) + "] does not exist");
+      if (i < 1) raise(6532, ErrorText(6532));
+      raise(6533, ErrorText(6533));
+    }
+    return c.items[static_cast<size_t>(i - 1)];
+  }
+
+  Value eval(Frame& f, const Expr& e) {
+    switch (e.kind) {
+      case Expr::Lit:
+        return e.lit;
+      case Expr::BoolLit:
+        return Value::Int(e.boolVal ? 1 : 0);
+      case Expr::Bind: {
+        if (!f.binds || static_cast<size_t>(e.bindIndex) >= f.binds->size())
+          raise(1008, ErrorText(1008));
+        return (*f.binds)[static_cast<size_t>(e.bindIndex)];
+      }
+      case Expr::Ref:
+      case Expr::Call: {
+        const Res* r = resOf(f, e);
+        if (r) {
+          switch (r->k) {
+            case Res::Slot:
+              return slotRef(f, r->slot);
+            case Res::Elem:
+              return element(f, e, r->slot);
+            case Res::Count:
+              return Value::Int(static_cast<std::int64_t>(collOf(f, r->slot).items.size()));
+            case Res::First:
+            case Res::Last: {
+              auto& c = collOf(f, r->slot);
+              if (c.items.empty()) return Value::Null();
+              return Value::Int(r->k == Res::First ? 1 : static_cast<std::int64_t>(c.items.size()));
+            }
+            case Res::Exists: {
+              Value& v = slotRef(f, r->slot);
+              if (v.kind != Value::Kind::Collection || !v.coll) return Value::Int(0);
+              long i = indexOf(f, *e.args[0]);
+              return Value::Int(i >= 1 && static_cast<size_t>(i) <= v.coll->items.size());
+            }
+            case Res::BindRef:
+              return (*f.binds)[static_cast<size_t>(r->bind)];
+            case Res::SqlCode:
+              return f.current ? Value::Int(f.current->code >= 20000 ? -f.current->code
+                                                                     : -f.current->code)
+                               : Value::Int(0);
+            case Res::SqlErrm:
+              return f.current ? Value::Text(f.current->text)
+                               : Value::Text("ORA-0000: normal, successful completion");
+            case Res::SqlRowCount:
+              return Value::Int(static_cast<std::int64_t>(f.rowCount));
+            case Res::UserCall:
+              return callUser(f, e, *r);
+            default:
+              break;
+          }
+        }
+        if (e.kind == Expr::Ref) {
+          const std::string& n = e.names.back().s;
+          if (n == "SYSDATE") {
+            std::vector<Value> none;
+            return CallBuiltin(s_, "SYSDATE", none, {});
+          }
+          if (n == "USER") return Value::Text(s_.user());
+          raise(6550, "identifier '" + n + "' must be declared");
+        }
+        return builtin(f, e);
+      }
+      case Expr::Unary: {
+        Value a = eval(f, *e.args[0]);
+        if (e.op == "NOT") {
+          auto t = truth(a);
+          return boolValue(t ? std::optional<bool>(!*t) : std::nullopt);
+        }
+        if (a.isNull()) return a;
+        a = ToNumber(a, s_.nls);
+        if (e.op == "-")
+          return a.kind == Value::Kind::Integer ? Value::Int(-a.i) : Value::Real(-a.d);
+        return a;
+      }
+      case Expr::Binary:
+        return binary(f, e);
+      case Expr::IsNull: {
+        Value a = eval(f, *e.args[0]);
+        bool isNull = a.isNull() || (a.kind == Value::Kind::Collection && !a.coll);
+        return Value::Int(e.negated ? !isNull : isNull);
+      }
+      case Expr::Between: {
+        Value a = eval(f, *e.args[0]), lo = eval(f, *e.args[1]), hi = eval(f, *e.args[2]);
+        auto c1 = compare(a, lo), c2 = compare(a, hi);
+        if (!c1 || !c2) return Value::Null();
+        bool in = *c1 >= 0 && *c2 <= 0;
+        return Value::Int(e.negated ? !in : in);
+      }
+      case Expr::InList: {
+        Value a = eval(f, *e.args[0]);
+        bool sawNull = false;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+          auto c = compare(a, eval(f, *e.args[i]));
+          if (!c)
+            sawNull = true;
+          else if (*c == 0)
+            return Value::Int(e.negated ? 0 : 1);
+        }
+        if (sawNull) return Value::Null();
+        return Value::Int(e.negated ? 1 : 0);
+      }
+      case Expr::Like: {
+        Value a = eval(f, *e.args[0]), p = eval(f, *e.args[1]);
+        if (a.isNull() || p.isNull()) return Value::Null();
+        bool m = like(ToText(a, s_.nls).s, ToText(p, s_.nls).s, 0, 0);
+        return Value::Int(e.negated ? !m : m);
+      }
+      case Expr::Case: {
+        size_t i = 0;
+        Value op;
+        if (e.hasCaseOperand) op = eval(f, *e.args[i++]);
+        size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; i < pairsEnd; i += 2) {
+          Value c = eval(f, *e.args[i]);
+          bool hit =
+              e.hasCaseOperand ? (compare(op, c).value_or(1) == 0) : truth(c).value_or(false);
+          if (hit) return eval(f, *e.args[i + 1]);
+        }
+        return e.hasElse ? eval(f, *e.args.back()) : Value::Null();
+      }
+      default:
+        raise(6550, "unsupported expression");
+    }
+  }
+
+  bool like(const std::string& s, const std::string& p, size_t i, size_t j) {
+    while (j < p.size()) {
+      if (p[j] == '%') {
+        for (size_t k = i; k <= s.size(); ++k)
+          if (like(s, p, k, j + 1)) return true;
+        return false;
+      }
+      if (i >= s.size()) return false;
+      if (p[j] != '_' && p[j] != s[i]) return false;
+      ++i;
+      ++j;
+    }
+    return i == s.size();
+  }
+
+  std::optional<int> compare(const Value& a0, const Value& b0) {
+    if (a0.isNull() || b0.isNull()) return std::nullopt;
+    Value a = a0, b = b0;
+    if (IsNumber(a) || IsNumber(b)) {
+      a = ToNumber(a, s_.nls);
+      b = ToNumber(b, s_.nls);
+    } else if (a.kind == Value::Kind::Date || b.kind == Value::Kind::Date) {
+      a = ToDate(a, s_.nls);
+      b = ToDate(b, s_.nls);
+    }
+    return CompareValues(a, b);
+  }
+
+  Value binary(Frame& f, const Expr& e) {
+    const std::string& op = e.op;
+    if (op == "AND" || op == "OR") {
+      auto a = truth(eval(f, *e.args[0]));
+      if (op == "AND" && a == false) return Value::Int(0);
+      if (op == "OR" && a == true) return Value::Int(1);
+      auto b = truth(eval(f, *e.args[1]));
+      if (op == "AND") {
+        if (b == false) return Value::Int(0);
+        if (a && b) return Value::Int(1);
+        return Value::Null();
+      }
+      if (b == true) return Value::Int(1);
+      if (a && b) return Value::Int(0);
+      return Value::Null();
+    }
+    Value a = eval(f, *e.args[0]), b = eval(f, *e.args[1]);
+    if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+      auto c = compare(a, b);
+      if (!c) return Value::Null();
+      bool r = op == "="    ? *c == 0
+               : op == "<>" ? *c != 0
+               : op == "<"  ? *c < 0
+               : op == ">"  ? *c > 0
+               : op == "<=" ? *c <= 0
+                            : *c >= 0;
+      return Value::Int(r);
+    }
+    std::vector<Value> args{a, b};
+    if (op == "||") return CallBuiltin(s_, "||", args, {});
+    if (op == "*") {
+      if (a.isNull() || b.isNull()) return Value::Null();
+      Value x = ToNumber(a, s_.nls), y = ToNumber(b, s_.nls);
+      if (x.kind == Value::Kind::Integer && y.kind == Value::Kind::Integer &&
+          std::llabs(x.i) < 3037000499LL && std::llabs(y.i) < 3037000499LL)
+        return Value::Int(x.i * y.i);
+      return Value::Real(AsDouble(x) * AsDouble(y));
+    }
+    if (op == "**") return CallBuiltin(s_, "POWER", args, {});
+    return CallBuiltin(s_, op, args, {});
+  }
+
+  Value builtin(Frame& f, const Expr& e) {
+    const std::string& n = e.names.back().s;
+    if (n == "LOCAL_TRANSACTION_ID") {
+      bool create = !e.args.empty() && truth(eval(f, *e.args[0])).value_or(false);
+      if (create) s_.beginWrite();
+      if (!s_.inTransaction()) return Value::Null();
+      return Value::Text("1." + std::to_string(s_.transactionNumber()) + ".0");
+    }
+    if (n == "NVL" || n == "COALESCE") {
+      for (const ExprP& a : e.args) {
+        Value v = eval(f, *a);
+        if (!v.isNull()) return v;
+      }
+      return Value::Null();
+    }
+    if (n == "NULLIF") {
+      Value a = eval(f, *e.args[0]), b = eval(f, *e.args[1]);
+      return compare(a, b).value_or(1) == 0 ? Value::Null() : a;
+    }
+    if (n == "DECODE") {
+      Value x = eval(f, *e.args[0]);
+      size_t i = 1;
+      for (; i + 1 < e.args.size(); i += 2) {
+        Value s = eval(f, *e.args[i]);
+        if ((x.isNull() && s.isNull()) || compare(x, s).value_or(1) == 0)
+          return eval(f, *e.args[i + 1]);
+      }
+      return i < e.args.size() ? eval(f, *e.args[i]) : Value::Null();
+    }
+    std::vector<Value> args;
+    for (const ExprP& a : e.args) args.push_back(eval(f, *a));
+    return CallBuiltin(s_, n, args, {});
+  }
+
+  void assign(Frame& f, const Expr& target, Value v) {
+    const Res* r = resOf(f, target);
+    if (target.kind == Expr::Bind || (r && r->k == Res::BindRef)) {
+      int idx = target.kind == Expr::Bind ? target.bindIndex : r->bind;
+      (*f.binds)[static_cast<size_t>(idx)] = std::move(v);
+      return;
+    }
+    if (!r) raise(6550, "invalid assignment target");
+    if (r->k == Res::Slot) {
+      const VarInfo& vi = f.unit->slots[static_cast<size_t>(r->slot)];
+      if (vi.type.t == VT::Coll) {
+        if (v.kind == Value::Kind::Collection && v.coll) {
+          auto copy = std::make_shared<CollectionValue>(*v.coll);
+          copy->schema = vi.type.coll->schema;
+          copy->typeName = vi.type.coll->name;
+          v.coll = copy;
+        }
+        slotRef(f, r->slot) = std::move(v);
+        return;
+      }
+      if (vi.type.t == VT::Bool) {
+        slotRef(f, r->slot) = boolValue(truth(v));
+        return;
+      }
+      slotRef(f, r->slot) = vi.type.ref.dataType ? CoerceToType(v, vi.type.ref, s_.nls, "") : v;
+      return;
+    }
+    if (r->k == Res::Elem) {
+      CollectionValue& c = collOf(f, r->slot);
+      long i = indexOf(f, *target.args[0]);
+      if (i < 1 || static_cast<size_t>(i) > c.items.size())
+        raise(i < 1 ? 6532 : 6533, ErrorText(i < 1 ? 6532 : 6533));
+      const auto& ct = f.unit->slots[static_cast<size_t>(r->slot)].type.coll;
+      c.items[static_cast<size_t>(i - 1)] = CoerceToType(v, ct->element, s_.nls, "");
+      return;
+    }
+    raise(6550, "invalid assignment target");
+  }
+
+  // Binds the parameters of a translated statement from the frame.
+  void bindParams(Frame& f, SqlInfo& info) {
+    sqlite3_stmt* st = info.st.get();
+    for (size_t i = 0; i < info.tr.params.size(); ++i) {
+      const TranslatedSql::Param& p = info.tr.params[i];
+      const Value& v = p.expr ? evalRef(f, *p.expr) : (*f.binds)[static_cast<size_t>(p.bindIndex)];
+      int idx = static_cast<int>(i + 1);
+      // Values stay alive until the step: bind texts without copying.
+      if (v.kind == Value::Kind::Text)
+        sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+      else
+        BindValue(st, idx, v);
+    }
+  }
+
+  // Like eval, but returns a reference where the value lives in a variable or
+  // collection (no copy); other values go to a scratch slot.
+  std::vector<Value> scratch_;
+  size_t scratchUsed_ = 0;
+  const Value& evalRef(Frame& f, const Expr& e) {
+    const Res* r = resOf(f, e);
+    if (r && r->k == Res::Slot) return slotRef(f, r->slot);
+    if (r && r->k == Res::Elem) return element(f, e, r->slot);
+    if (scratchUsed_ >= scratch_.size()) scratch_.resize(scratchUsed_ + 16);
+    scratch_[scratchUsed_] = eval(f, e);
+    return scratch_[scratchUsed_++];
+  }
+
+  SqlInfo& sqlInfo(Frame& f, const SqlStmt& sql) {
+    auto it = f.unit->sql.find(&sql);
+    if (it == f.unit->sql.end()) raise(6550, "statement was not compiled");
+    SqlInfo& info = *it->second;
+    if (!info.st) info.st = Prepare(s_.db(), info.tr.sql);
+    return info;
+  }
+
+  // Runs one DML statement (or FORALL over it) with statement-level atomicity.
+  void runDml(Frame& f, const PlStmt& st) {
+    SqlInfo& info = sqlInfo(f, *st.sql);
+    sqlite3_stmt* stmt = info.st.get();
+    ensureWrite();
+    s_.savepoint("ora_plstmt");
+    std::uint64_t rows = 0;
+    try {
+      if (st.kind == PlStmt::Forall) {
+        long lo = indexOf(f, *st.lo), hi = indexOf(f, *st.hi);
+        int slot = f.unit->loopSlot.at(&st);
+        inForall_ = true;
+        for (long i = lo; i <= hi; ++i) {
+          slotRef(f, slot) = Value::Int(i);
+          scratchUsed_ = 0;
+          sqlite3_reset(stmt);
+          bindParams(f, info);
+          while (Step(s_.db(), stmt)) {
+          }
+          rows += static_cast<std::uint64_t>(sqlite3_changes(s_.db()));
+        }
+        inForall_ = false;
+      } else {
+        scratchUsed_ = 0;
+        sqlite3_reset(stmt);
+        bindParams(f, info);
+        while (Step(s_.db(), stmt)) {
+        }
+        rows = static_cast<std::uint64_t>(sqlite3_changes(s_.db()));
+      }
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      s_.releaseSavepoint("ora_plstmt");
+    } catch (...) {
+      inForall_ = false;
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      s_.rollbackTo("ora_plstmt");
+      throw;
+    }
+    f.rowCount = rows;
+  }
+
+  bool callSavepoint_ = false;
+  int depth_ = 0;
+
+  void ensureWrite() {
+    if (!s_.inTransaction()) {
+      s_.beginWrite();
+      if (depth_ > 0) {
+        s_.savepoint("ora_call");
+        callSavepoint_ = true;
+      }
+    }
+  }
+
+  void runSelectInto(Frame& f, const PlStmt& st) {
+    SqlInfo& info = sqlInfo(f, *st.sql);
+    sqlite3_stmt* stmt = info.st.get();
+    scratchUsed_ = 0;
+    sqlite3_reset(stmt);
+    bindParams(f, info);
+    std::vector<Value> row;
+    bool got = false;
+    try {
+      if (Step(s_.db(), stmt)) {
+        got = true;
+        for (size_t i = 0; i < info.tr.colTypes.size(); ++i)
+          row.push_back(ColumnValue(stmt, static_cast<int>(i), info.tr.colTypes[i].t));
+        if (Step(s_.db(), stmt)) raise(1422, ErrorText(1422));
+      }
+    } catch (...) {
+      sqlite3_reset(stmt);
+      throw;
+    }
+    sqlite3_reset(stmt);
+    if (!got) raise(1403, ErrorText(1403));
+    const auto& into = st.sql->select->into;
+    if (into.size() != row.size())
+      raise(into.size() < row.size() ? 913 : 947, ErrorText(into.size() < row.size() ? 913 : 947));
+    for (size_t i = 0; i < into.size(); ++i) assign(f, *into[i], row[i]);
+    f.rowCount = 1;
+  }
+
+  void execStmts(Frame& f, const std::vector<PlStmtP>& list, Flow& flow) {
+    for (const PlStmtP& p : list) {
+      execStmt(f, *p, flow);
+      if (flow.exitLoop || flow.ret) return;
+    }
+  }
+
+  void execStmt(Frame& f, const PlStmt& st, Flow& flow) {
+    f.line = st.line;
+    switch (st.kind) {
+      case PlStmt::Null:
+        return;
+      case PlStmt::Assign:
+        assign(f, *st.target, eval(f, *st.expr));
+        return;
+      case PlStmt::If:
+        for (size_t i = 0; i < st.conds.size(); ++i) {
+          if (truth(eval(f, *st.conds[i])).value_or(false)) {
+            execStmts(f, st.branches[i], flow);
+            return;
+          }
+        }
+        if (st.branches.size() > st.conds.size()) execStmts(f, st.branches.back(), flow);
+        return;
+      case PlStmt::ForRange: {
+        Value lo = eval(f, *st.lo), hi = eval(f, *st.hi);
+        if (lo.isNull() || hi.isNull()) raise(6502, "PL/SQL: numeric or value error");
+        long a = static_cast<long>(std::lround(AsDouble(ToNumber(lo, s_.nls))));
+        long b = static_cast<long>(std::lround(AsDouble(ToNumber(hi, s_.nls))));
+        int slot = f.unit->loopSlot.at(&st);
+        for (long i = st.reverse ? b : a; st.reverse ? i >= a : i <= b; st.reverse ? --i : ++i) {
+          slotRef(f, slot) = Value::Int(i);
+          execStmts(f, st.body, flow);
+          if (flow.ret) return;
+          if (flow.exitLoop) {
+            flow.exitLoop = false;
+            return;
+          }
+        }
+        return;
+      }
+      case PlStmt::ForQuery: {
+        SqlInfo& info = sqlInfo(f, *st.sql);
+        // A statement of its own, so the loop body may run the same query.
+        StmtHandle h = Prepare(s_.db(), info.tr.sql);
+        SqlInfo local;
+        local.tr = info.tr;
+        local.st = std::move(h);
+        scratchUsed_ = 0;
+        bindParams(f, local);
+        int slot = f.unit->loopSlot.at(&st);
         while (Step(s_.db(), local.st.get())) {
           for (size_t i = 0; i < local.tr.colTypes.size(); ++i)
             slotRef(f, slot + 1 + static_cast<int>(i)) =

@@ -447,14 +447,11 @@ class StatementImpl : public Statement {
 
   bool fetch(std::vector<Value>& row) override {
     s_.checkAlive();
-    if (!cursorOpen_ || !st_) return false;
-    if (!Step(s_.db(), st_.get())) {
+    if (!cursorOpen_ || next_ >= result_.size()) {
       closeCursor();
       return false;
     }
-    row.resize(tr_.colTypes.size());
-    for (size_t i = 0; i < tr_.colTypes.size(); ++i)
-      row[i] = ColumnValue(st_.get(), static_cast<int>(i), tr_.colTypes[i].t);
+    row = std::move(result_[next_++]);
     return true;
   }
 
@@ -462,8 +459,9 @@ class StatementImpl : public Statement {
 
  private:
   void closeCursor() {
-    if (cursorOpen_ && st_) sqlite3_reset(st_.get());
     cursorOpen_ = false;
+    result_.clear();
+    next_ = 0;
   }
 
   void translate(const std::vector<Value>& binds) {
@@ -504,7 +502,23 @@ class StatementImpl : public Statement {
     ExecResult r;
     r.sqlFunctionCode = tr_.fnCode;
     if (tr_.isQuery) {
+      // The whole result is read at execute: the query sees the data as of
+      // its start, and no SQLite read transaction stays open between fetches
+      // to block this session's or another session's later writes.
       cols_ = tr_.columns;
+      try {
+        while (Step(s_.db(), st_.get())) {
+          std::vector<Value> row(tr_.colTypes.size());
+          for (size_t i = 0; i < tr_.colTypes.size(); ++i)
+            row[i] = ColumnValue(st_.get(), static_cast<int>(i), tr_.colTypes[i].t);
+          result_.push_back(std::move(row));
+        }
+      } catch (...) {
+        sqlite3_reset(st_.get());
+        result_.clear();
+        throw;
+      }
+      sqlite3_reset(st_.get());
       cursorOpen_ = true;
       return r;
     }
@@ -535,6 +549,8 @@ class StatementImpl : public Statement {
   bool haveTr_ = false;
   StmtHandle st_;
   bool cursorOpen_ = false;
+  std::vector<std::vector<Value>> result_;
+  size_t next_ = 0;
   std::vector<ColumnInfo> cols_;
 };
 
