@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "oracle/OraObjects.h"
 #include "platform/Strings.h"
 
 // ---------------------------------------------------------------------------
@@ -40,8 +41,14 @@ TSharedObject* CreateParamObject(TFieldType dataType) {
   switch (dataType) {
     case ftCursor:
       return new TOraCursor;
-    // Object road: ftADT (TOraObject), ftArray (TOraArray), ftDataSet
-    // (TOraNestTable) and ftReference (TOraRef) come with the object types.
+    // Object and collection values start without a type; the caller gives one.
+    case ftADT:
+      return new TOraObject;
+    case ftArray:
+      return new TOraArray;
+    case ftDataSet:
+      return new TOraNestTable;
+    // ftReference (TOraRef) has no value object in this layer yet.
     default:
       // Blobs, LOBs, files, time stamps, intervals, numbers and XML values have no
       // value object in this layer yet.

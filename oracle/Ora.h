@@ -20,6 +20,9 @@
 
 class TOraSession;
 class TOraDataSet;
+class TOraObject;
+class TOraArray;
+class TOraNestTable;
 
 // Options of a session.
 struct TOraSessionOptions {
@@ -52,6 +55,15 @@ class TOraParam : public TDAParam {
   int Size() const override;
 
   void Assign(const TDAParam& source) override;
+
+  // Value objects of the object kinds (defined with the object types). A getter first gives
+  // a parameter of unknown type its kind and returns null for a parameter of another kind.
+  TOraArray* GetAsArray();
+  void SetAsArray(TOraArray* value);
+  // Accepts every kind whose value is an object or a collection.
+  TOraObject* GetAsObject();
+  void SetAsObject(TOraObject* value);
+  TOraNestTable* GetAsTable();
 
   // PL/SQL index-by table parameter.
   bool Table() const { return table_; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dataaccess/DBAccess.h"
+#include "oracle/OraObjects.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
@@ -666,7 +667,9 @@ void TOCIConnection::Disconnect() {
     }
   }
   if (callStyle_ == TOCICallStyle::OCI80) {
-    // Cached object types of this service context are dropped here (ClearTypes).
+    // The object types described through this connection go while the session still lives;
+    // value objects that hold them give their instances back.
+    ObjectTypes.ClearTypes(svcCtx_.Get());
     if (ownsHandles_) {
       try {
         sword status;
@@ -1634,9 +1637,7 @@ void TOCICommand::BindParams() {
   SetCursorState(csBound);
 }
 
-void TOCICommand::BindObjectParam(TOraParamDesc&, ub2) {
-  RaiseError("Data type is not supported.");
-}
+// TOCICommand::BindObjectParam is defined with the object types (OraObjectParams.cpp).
 
 void TOCICommand::BindParam(TOraParamDesc& param) {
   const std::uint16_t dataType = param.GetDataType();

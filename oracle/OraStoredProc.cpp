@@ -84,3 +84,67 @@ std::string TOCICommand::CreateProcCall(const std::string& name, int overload, b
   sql_ = text;
   return text;
 }
+
+// ---------------------------------------------------------------------------------------------
+// TOraDataSet: the call block and its parameters
+
+void TOraDataSet::CreateProcCall(const std::string& name, int overload) {
+  InternalCreateProcCall(name, overload, true);
+}
+
+void TOraDataSet::InternalCreateProcCall(const std::string& name, int overload, bool describe) {
+  CheckConnection();
+  // One reaction to the new text, when the block and the parameters are both in place.
+  struct Update {
+    TSQLStrings& sql;
+    explicit Update(TSQLStrings& s) : sql(s) { sql.BeginUpdate(); }
+    ~Update() { sql.EndUpdate(); }
+  } update(SQL());
+  if (describe) {
+    const std::string text = Command().CreateProcCall(name, overload, true);
+    SQL().SetText(text);
+    SQLObject().CreateParams();
+  } else {
+    SQLObject().WriteParams(false);
+    const std::string text = Command().CreateProcCall(name, overload, false);
+    SQL().SetText(text);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOraStoredProc
+
+void TOraStoredProc::SetStoredProcName(const std::string& value) {
+  if (value == storedProcName_) return;
+  SQL().Clear();
+  storedProcName_ = Trim(value);
+}
+
+void TOraStoredProc::SetOverload(int value) {
+  if (value == overload_) return;
+  SQL().Clear();
+  overload_ = value;
+}
+
+void TOraStoredProc::PrepareSQL() {
+  CheckConnection();
+  if (SQL().Count() > 0) return;
+  if (storedProcName_.empty()) throw EDatabaseError("StoredProcName must be defined.");
+  InternalCreateProcCall(storedProcName_, overload_, Params().Count() == 0);
+}
+
+void TOraStoredProc::Prepare() {
+  if (Prepared()) return;
+  PrepareSQL();
+  TCustomOraQuery::Prepare();
+}
+
+void TOraStoredProc::Execute() {
+  if (!Prepared()) PrepareSQL();
+  TCustomOraQuery::Execute();
+}
+
+void TOraStoredProc::InternalOpen() {
+  PrepareSQL();
+  TCustomOraQuery::InternalOpen();
+}
