@@ -296,8 +296,7 @@ Decimal DecodeNumber(const ub1* b, int len) {
   if (len < 1 || len > 21) throw Ora(22060, "argument [1] is an invalid or uninitialized number");
   Decimal d;
   if (b[0] == 128 && len == 1) return d;  // zero; 128 with digits is a tiny positive
-  if (b[0] == 0 || (b[0] == 255 && len >= 2 && b[1] == 101))
-    throw Ora(1426, "numeric overflow");
+  if (b[0] == 0 || (b[0] == 255 && len >= 2 && b[1] == 101)) throw Ora(1426, "numeric overflow");
   bool positive = (b[0] & 0x80) != 0;
   int e = positive ? b[0] - 193 : 62 - b[0];
   std::string digits;
@@ -505,25 +504,34 @@ Value ReadExternal(ub2 dty, const InBuffer& in) {
     }
     case SQLT_INT:
       switch (in.size) {
-        case 1: return Value::Int(Load<sb1>(p));
-        case 2: return Value::Int(Load<sb2>(p));
-        case 4: return Value::Int(Load<sb4>(p));
-        case 8: return Value::Int(Load<sb8>(p));
-        default: break;
+        case 1:
+          return Value::Int(Load<sb1>(p));
+        case 2:
+          return Value::Int(Load<sb2>(p));
+        case 4:
+          return Value::Int(Load<sb4>(p));
+        case 8:
+          return Value::Int(Load<sb8>(p));
+        default:
+          break;
       }
       throw Ora(1460, "unimplemented or unreasonable conversion requested");
     case SQLT_UIN:
       switch (in.size) {
-        case 1: return Value::Int(Load<ub1>(p));
-        case 2: return Value::Int(Load<ub2>(p));
-        case 4: return Value::Int(Load<ub4>(p));
+        case 1:
+          return Value::Int(Load<ub1>(p));
+        case 2:
+          return Value::Int(Load<ub2>(p));
+        case 4:
+          return Value::Int(Load<ub4>(p));
         case 8: {
           ub8 u = Load<ub8>(p);
           if (u > static_cast<ub8>(std::numeric_limits<std::int64_t>::max()))
             return ValueOfDecimal(DecimalFromUnsigned(u));
           return Value::Int(static_cast<std::int64_t>(u));
         }
-        default: break;
+        default:
+          break;
       }
       throw Ora(1460, "unimplemented or unreasonable conversion requested");
     case SQLT_FLT:
@@ -670,25 +678,33 @@ OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size) {
       switch (size) {
         case 1:
           if (isUnsigned ? !fits(255, 0) : !fits(127, 128)) throw overflow();
-          if (isUnsigned) Store<ub1>(out, static_cast<ub1>(mag));
-          else Store<sb1>(out, static_cast<sb1>(neg ? sv : static_cast<std::int64_t>(mag)));
+          if (isUnsigned)
+            Store<ub1>(out, static_cast<ub1>(mag));
+          else
+            Store<sb1>(out, static_cast<sb1>(neg ? sv : static_cast<std::int64_t>(mag)));
           break;
         case 2:
           if (isUnsigned ? !fits(65535, 0) : !fits(32767, 32768)) throw overflow();
-          if (isUnsigned) Store<ub2>(out, static_cast<ub2>(mag));
-          else Store<sb2>(out, static_cast<sb2>(neg ? sv : static_cast<std::int64_t>(mag)));
+          if (isUnsigned)
+            Store<ub2>(out, static_cast<ub2>(mag));
+          else
+            Store<sb2>(out, static_cast<sb2>(neg ? sv : static_cast<std::int64_t>(mag)));
           break;
         case 4:
           if (isUnsigned ? !fits(4294967295u, 0) : !fits(2147483647, 2147483648u)) throw overflow();
-          if (isUnsigned) Store<ub4>(out, static_cast<ub4>(mag));
-          else Store<sb4>(out, static_cast<sb4>(neg ? sv : static_cast<std::int64_t>(mag)));
+          if (isUnsigned)
+            Store<ub4>(out, static_cast<ub4>(mag));
+          else
+            Store<sb4>(out, static_cast<sb4>(neg ? sv : static_cast<std::int64_t>(mag)));
           break;
         case 8:
           if (isUnsigned ? !fits(std::numeric_limits<ub8>::max(), 0)
                          : !fits(9223372036854775807ull, 9223372036854775808ull))
             throw overflow();
-          if (isUnsigned) Store<ub8>(out, static_cast<ub8>(mag));
-          else Store<sb8>(out, neg ? sv : static_cast<std::int64_t>(mag));
+          if (isUnsigned)
+            Store<ub8>(out, static_cast<ub8>(mag));
+          else
+            Store<sb8>(out, neg ? sv : static_cast<std::int64_t>(mag));
           break;
         default:
           throw Ora(1460, "unimplemented or unreasonable conversion requested");

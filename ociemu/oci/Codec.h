@@ -56,9 +56,9 @@ std::string DateToText(const DateTime& d);  // DD-MON-RR HH24:MI:SS trimmed as O
 // A client input buffer element described by external type and length.
 struct InBuffer {
   const void* p;
-  sb4 size;       // value_sz
-  ub4 len;        // actual length (alenp or size)
-  bool hasLen;    // the caller gave an actual length
+  sb4 size;     // value_sz
+  ub4 len;      // actual length (alenp or size)
+  bool hasLen;  // the caller gave an actual length
 };
 // Client buffer -> value; throws for unsupported types or malformed data.
 Value ReadExternal(ub2 dty, const InBuffer& in);

@@ -11,20 +11,30 @@ using K = Param::Kind;
 
 int TypeCodeOf(const TypeRef& t) {
   switch (t.dataType) {
-    case 1: return OCI_TYPECODE_VARCHAR2;
-    case 96: return OCI_TYPECODE_CHAR;
-    case 12: return OCI_TYPECODE_DATE;
-    case 23: return OCI_TYPECODE_RAW;
-    case 100: return OCI_TYPECODE_BFLOAT;
-    case 101: return OCI_TYPECODE_BDOUBLE;
+    case 1:
+      return OCI_TYPECODE_VARCHAR2;
+    case 96:
+      return OCI_TYPECODE_CHAR;
+    case 12:
+      return OCI_TYPECODE_DATE;
+    case 23:
+      return OCI_TYPECODE_RAW;
+    case 100:
+      return OCI_TYPECODE_BFLOAT;
+    case 101:
+      return OCI_TYPECODE_BDOUBLE;
     case 108:
     case 122:
-    case 123: return OCI_TYPECODE_NAMEDCOLLECTION;
-    default: return OCI_TYPECODE_NUMBER;
+    case 123:
+      return OCI_TYPECODE_NAMEDCOLLECTION;
+    default:
+      return OCI_TYPECODE_NUMBER;
   }
 }
 
-bool IsChar(int dataType) { return dataType == 1 || dataType == 96 || dataType == 8; }
+bool IsChar(int dataType) {
+  return dataType == 1 || dataType == 96 || dataType == 8;
+}
 
 // Attributes shared by arguments, collection elements and table columns.
 void ScalarAttrs(Param* p, const TypeRef& t, int dataType) {
@@ -48,7 +58,9 @@ void ObjectAttrs(Param* p, const ObjectInfo& info, int ptype) {
   p->num(OCI_ATTR_PTYPE, K::UB1, ptype);
   p->txt(OCI_ATTR_OBJ_NAME, info.name);
   p->txt(OCI_ATTR_OBJ_SCHEMA, info.schema);
-  p->num(OCI_ATTR_OBJ_ID, K::UB4, static_cast<std::int64_t>(std::hash<std::string>{}(info.schema + "." + info.name) & 0x7fffffff));
+  p->num(OCI_ATTR_OBJ_ID, K::UB4,
+         static_cast<std::int64_t>(std::hash<std::string>{}(info.schema + "." + info.name) &
+                                   0x7fffffff));
   p->num(OCI_ATTR_OBJID, K::UB4, p->attrs[OCI_ATTR_OBJ_ID].n);
   p->txt(OCI_ATTR_NAME, info.name);
   p->txt(OCI_ATTR_SCHEMA_NAME, info.schema);
@@ -83,9 +95,9 @@ void Subprogram(Session& s, Param* p, const SubprogramInfo& sp) {
   p->txt(OCI_ATTR_NAME, sp.name);
   p->num(OCI_ATTR_OVERLOAD_ID, K::UB2, sp.overload);
   p->num(OCI_ATTR_IS_INVOKER_RIGHTS, K::UB1, 0);
-  Param* list = NewList(p, OCI_ATTR_LIST_ARGUMENTS,
-                        sp.isFunction ? OCI_LTYPE_ARG_FUNC : OCI_LTYPE_ARG_PROC,
-                        sp.isFunction ? 0 : 1);
+  Param* list =
+      NewList(p, OCI_ATTR_LIST_ARGUMENTS, sp.isFunction ? OCI_LTYPE_ARG_FUNC : OCI_LTYPE_ARG_PROC,
+              sp.isFunction ? 0 : 1);
   if (sp.arguments.empty() && !sp.isFunction) {
     // A procedure without arguments reports one entry of data type 0.
     Param* a = list->element();
@@ -157,13 +169,27 @@ void TypeAttrs(Param* root, const ObjectInfo& info) {
 std::unique_ptr<Param> BuildTree(Env* env, Session& s, const ObjectInfo& info, ub1 objtyp) {
   int ptype = 0;
   switch (info.kind) {
-    case ObjectInfo::Kind::Procedure: ptype = OCI_PTYPE_PROC; break;
-    case ObjectInfo::Kind::Function: ptype = OCI_PTYPE_FUNC; break;
-    case ObjectInfo::Kind::Package: ptype = OCI_PTYPE_PKG; break;
-    case ObjectInfo::Kind::Type: ptype = OCI_PTYPE_TYPE; break;
-    case ObjectInfo::Kind::Synonym: ptype = OCI_PTYPE_SYN; break;
-    case ObjectInfo::Kind::Table: ptype = OCI_PTYPE_TABLE; break;
-    case ObjectInfo::Kind::View: ptype = OCI_PTYPE_VIEW; break;
+    case ObjectInfo::Kind::Procedure:
+      ptype = OCI_PTYPE_PROC;
+      break;
+    case ObjectInfo::Kind::Function:
+      ptype = OCI_PTYPE_FUNC;
+      break;
+    case ObjectInfo::Kind::Package:
+      ptype = OCI_PTYPE_PKG;
+      break;
+    case ObjectInfo::Kind::Type:
+      ptype = OCI_PTYPE_TYPE;
+      break;
+    case ObjectInfo::Kind::Synonym:
+      ptype = OCI_PTYPE_SYN;
+      break;
+    case ObjectInfo::Kind::Table:
+      ptype = OCI_PTYPE_TABLE;
+      break;
+    case ObjectInfo::Kind::View:
+      ptype = OCI_PTYPE_VIEW;
+      break;
   }
   if (objtyp != OCI_PTYPE_UNK && objtyp != ptype && ptype != OCI_PTYPE_SYN)
     throw Ora(4043, "object " + info.name + " does not exist");
@@ -199,7 +225,8 @@ std::unique_ptr<Param> BuildTree(Env* env, Session& s, const ObjectInfo& info, u
       for (const ColumnInfo& c : info.columns) {
         Param* p = list->element();
         p->num(OCI_ATTR_PTYPE, K::UB1, OCI_PTYPE_COL);
-        ScalarAttrs(p, c.type, c.type.dataType == 122 || c.type.dataType == 123 ? 108 : c.type.dataType);
+        ScalarAttrs(p, c.type,
+                    c.type.dataType == 122 || c.type.dataType == 123 ? 108 : c.type.dataType);
         p->txt(OCI_ATTR_NAME, c.name);
         p->num(OCI_ATTR_IS_NULL, K::UB1, c.nullable ? 1 : 0);
         p->num(OCI_ATTR_POSITION, K::UB2, ++pos);
@@ -224,8 +251,8 @@ using namespace ociemu::oci;
 
 extern "C" {
 
-OCIEMU_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr,
-                                   ub4 objnm_len, ub1 objptr_typ, ub1 /*info_level*/, ub1 objtyp,
+OCIEMU_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len,
+                                   ub1 objptr_typ, ub1 /*info_level*/, ub1 objtyp,
                                    OCIDescribe* dschp) {
   auto* svc = As<SvcCtxH>(svchp, OCI_HTYPE_SVCCTX);
   ErrorH* err = AsError(errhp);

@@ -130,7 +130,8 @@ CollObj::~CollObj() {
 
 // ---- Environment ----
 
-Env::Env(ub4 m, ub2 cs, ub2 ncs) : Handle(OCI_HTYPE_ENV, nullptr), mode(m), charset(cs), ncharset(ncs) {
+Env::Env(ub4 m, ub2 cs, ub2 ncs)
+    : Handle(OCI_HTYPE_ENV, nullptr), mode(m), charset(cs), ncharset(ncs) {
   env = this;
 }
 
@@ -295,21 +296,39 @@ std::string GetText(const void* attributep, ub4 size) {
   return size == 0 ? std::string(s) : std::string(s, size);
 }
 
-OraError IllegalAttr() { return Ora(24315, "illegal attribute type"); }
+OraError IllegalAttr() {
+  return Ora(24315, "illegal attribute type");
+}
 
 sword AttrGetParam(Param* p, void* attributep, ub4* sizep, ub4 attr) {
   auto it = p->attrs.find(attr);
   if (it == p->attrs.end()) throw IllegalAttr();
   const Param::Attr& a = it->second;
   switch (a.kind) {
-    case Param::Kind::UB1: Put<ub1>(attributep, sizep, static_cast<ub1>(a.n)); break;
-    case Param::Kind::SB1: Put<sb1>(attributep, sizep, static_cast<sb1>(a.n)); break;
-    case Param::Kind::UB2: Put<ub2>(attributep, sizep, static_cast<ub2>(a.n)); break;
-    case Param::Kind::SB2: Put<sb2>(attributep, sizep, static_cast<sb2>(a.n)); break;
-    case Param::Kind::UB4: Put<ub4>(attributep, sizep, static_cast<ub4>(a.n)); break;
-    case Param::Kind::SB4: Put<sb4>(attributep, sizep, static_cast<sb4>(a.n)); break;
-    case Param::Kind::Text: PutText(attributep, sizep, a.s); break;
-    case Param::Kind::Ptr: PutPtr(attributep, sizep, a.p); break;
+    case Param::Kind::UB1:
+      Put<ub1>(attributep, sizep, static_cast<ub1>(a.n));
+      break;
+    case Param::Kind::SB1:
+      Put<sb1>(attributep, sizep, static_cast<sb1>(a.n));
+      break;
+    case Param::Kind::UB2:
+      Put<ub2>(attributep, sizep, static_cast<ub2>(a.n));
+      break;
+    case Param::Kind::SB2:
+      Put<sb2>(attributep, sizep, static_cast<sb2>(a.n));
+      break;
+    case Param::Kind::UB4:
+      Put<ub4>(attributep, sizep, static_cast<ub4>(a.n));
+      break;
+    case Param::Kind::SB4:
+      Put<sb4>(attributep, sizep, static_cast<sb4>(a.n));
+      break;
+    case Param::Kind::Text:
+      PutText(attributep, sizep, a.s);
+      break;
+    case Param::Kind::Ptr:
+      PutPtr(attributep, sizep, a.p);
+      break;
   }
   return OCI_SUCCESS;
 }
@@ -324,9 +343,8 @@ Param* ColumnParam(StmtH* st, ub4 pos) {
   Param* p = slot.get();
   using K = Param::Kind;
   p->num(OCI_ATTR_PTYPE, K::UB1, OCI_PTYPE_COL);
-  p->num(OCI_ATTR_DATA_TYPE, K::UB2, c.type.dataType == 122 || c.type.dataType == 123
-                                         ? 108
-                                         : c.type.dataType);
+  p->num(OCI_ATTR_DATA_TYPE, K::UB2,
+         c.type.dataType == 122 || c.type.dataType == 123 ? 108 : c.type.dataType);
   p->num(OCI_ATTR_DATA_SIZE, K::UB2, c.type.size);
   p->txt(OCI_ATTR_NAME, c.name);
   p->num(OCI_ATTR_PRECISION, K::SB2, c.type.precision);
@@ -347,9 +365,9 @@ Param* ColumnParam(StmtH* st, ub4 pos) {
 }
 
 ub4 StmtState(const StmtH* st) {
-  if (!st->executed) return 1;            // initialized
-  if (st->endOfData) return 3;            // end of fetch
-  return 2;                               // executed
+  if (!st->executed) return 1;  // initialized
+  if (st->endOfData) return 3;  // end of fetch
+  return 2;                     // executed
 }
 
 }  // namespace
@@ -404,13 +422,27 @@ OCIEMU_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, const ub4
   return Guard(env->errors, [&]() -> sword {
     Handle* h = nullptr;
     switch (type) {
-      case OCI_HTYPE_ERROR: h = env->make<ErrorH>(env); break;
-      case OCI_HTYPE_SVCCTX: h = env->make<SvcCtxH>(env); break;
-      case OCI_HTYPE_STMT: h = env->make<StmtH>(env); break;
-      case OCI_HTYPE_DESCRIBE: h = env->make<DescribeH>(env); break;
-      case OCI_HTYPE_SERVER: h = env->make<ServerH>(env); break;
-      case OCI_HTYPE_SESSION: h = env->make<SessionH>(env); break;
-      case OCI_HTYPE_TRANS: h = env->make<TransH>(env); break;
+      case OCI_HTYPE_ERROR:
+        h = env->make<ErrorH>(env);
+        break;
+      case OCI_HTYPE_SVCCTX:
+        h = env->make<SvcCtxH>(env);
+        break;
+      case OCI_HTYPE_STMT:
+        h = env->make<StmtH>(env);
+        break;
+      case OCI_HTYPE_DESCRIBE:
+        h = env->make<DescribeH>(env);
+        break;
+      case OCI_HTYPE_SERVER:
+        h = env->make<ServerH>(env);
+        break;
+      case OCI_HTYPE_SESSION:
+        h = env->make<SessionH>(env);
+        break;
+      case OCI_HTYPE_TRANS:
+        h = env->make<TransH>(env);
+        break;
       default:
         *hndlpp = nullptr;
         throw Ora(24303, "call not supported in non-deferred linkage");
@@ -484,10 +516,8 @@ OCIEMU_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, v
   return Guard(err->store, [&]() -> sword {
     if (htype == OCI_HTYPE_STMT) {
       auto* st = static_cast<StmtH*>(static_cast<Handle*>(const_cast<void*>(hndlp)));
-      if (!st->executed && !st->described)
-        throw Ora(24338, "statement handle not executed");
-      if (pos < 1 || pos > st->columns.size())
-        throw Ora(24334, "no descriptor for this position");
+      if (!st->executed && !st->described) throw Ora(24338, "statement handle not executed");
+      if (pos < 1 || pos > st->columns.size()) throw Ora(24334, "no descriptor for this position");
       *parmdpp = ColumnParam(st, pos);
       return OCI_SUCCESS;
     }
@@ -508,157 +538,236 @@ OCIEMU_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, v
   });
 }
 
-OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
-                               ub4* sizep, ub4 attrtype, OCIError* errhp) {
+OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                               ub4 attrtype, OCIError* errhp) {
   if (trgthndlp == nullptr || RegistryTag(trgthndlp) != trghndltyp) return OCI_INVALID_HANDLE;
   auto* h = static_cast<Handle*>(const_cast<void*>(trgthndlp));
   ErrorH* err = AsError(errhp);
   ErrorStore& store = err != nullptr ? err->store : h->env->errors;
   if (err == nullptr && trghndltyp != OCI_HTYPE_ENV) return OCI_INVALID_HANDLE;
   if (attributep == nullptr) return OCI_INVALID_HANDLE;
-  return Guard(store, [&]() -> sword {
-    switch (trghndltyp) {
-      case OCI_HTYPE_ENV: {
-        auto* env = static_cast<Env*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_OBJECT: Put<boolean>(attributep, sizep, env->objectMode() ? 1 : 0); break;
-          case OCI_ATTR_HEAPALLOC:
-          case OCI_ATTR_SHARED_HEAPALLOC: {
-            std::lock_guard lock(env->mu);
-            Put<ub4>(attributep, sizep,
-                     static_cast<ub4>((env->handles.size() + env->strings.size() +
-                                       env->colls.size()) * 256));
-            break;
-          }
-          case OCI_ATTR_ENV_CHARSET_ID: Put<ub2>(attributep, sizep, env->charset); break;
-          case OCI_ATTR_ENV_NCHARSET_ID: Put<ub2>(attributep, sizep, env->ncharset); break;
-          case OCI_ATTR_ENV_UTF16:
-            Put<ub1>(attributep, sizep, (env->mode & OCI_UTF16) != 0 || env->charset == 1000);
-            break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_ERROR: {
-        if (attrtype != OCI_ATTR_DML_ROW_OFFSET) throw IllegalAttr();
-        auto* e = static_cast<ErrorH*>(h);
-        Put<ub4>(attributep, sizep, e->store.dmlRowOffset());
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_SVCCTX: {
-        auto* svc = static_cast<SvcCtxH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_ENV: PutPtr(attributep, sizep, svc->env); break;
-          case OCI_ATTR_SERVER: PutPtr(attributep, sizep, svc->server); break;
-          case OCI_ATTR_SESSION: PutPtr(attributep, sizep, svc->session); break;
-          case OCI_ATTR_TRANS: PutPtr(attributep, sizep, svc->trans); break;
-          case OCI_ATTR_STMTCACHESIZE: Put<ub4>(attributep, sizep, svc->stmtCacheSize); break;
-          case OCI_ATTR_CHARSET_ID: Put<ub2>(attributep, sizep, svc->charsetId); break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_SERVER: {
-        auto* srv = static_cast<ServerH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_ENV: PutPtr(attributep, sizep, srv->env); break;
-          case OCI_ATTR_INTERNAL_NAME: PutText(attributep, sizep, srv->internalName); break;
-          case OCI_ATTR_EXTERNAL_NAME: PutText(attributep, sizep, srv->externalName); break;
-          case OCI_ATTR_FOCBK: Put<OCIFocbkStruct>(attributep, sizep, srv->focbk); break;
-          case OCI_ATTR_SERVER_STATUS: {
-            bool up = srv->attached;
-            for (Handle* s : srv->env->handlesOfType(OCI_HTYPE_SESSION)) {
-              auto* sess = static_cast<SessionH*>(s);
-              if (sess->server == srv && sess->session && sess->session->lost()) up = false;
+  return Guard(
+      store,
+      [&]() -> sword {
+        switch (trghndltyp) {
+          case OCI_HTYPE_ENV: {
+            auto* env = static_cast<Env*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_OBJECT:
+                Put<boolean>(attributep, sizep, env->objectMode() ? 1 : 0);
+                break;
+              case OCI_ATTR_HEAPALLOC:
+              case OCI_ATTR_SHARED_HEAPALLOC: {
+                std::lock_guard lock(env->mu);
+                Put<ub4>(
+                    attributep, sizep,
+                    static_cast<ub4>(
+                        (env->handles.size() + env->strings.size() + env->colls.size()) * 256));
+                break;
+              }
+              case OCI_ATTR_ENV_CHARSET_ID:
+                Put<ub2>(attributep, sizep, env->charset);
+                break;
+              case OCI_ATTR_ENV_NCHARSET_ID:
+                Put<ub2>(attributep, sizep, env->ncharset);
+                break;
+              case OCI_ATTR_ENV_UTF16:
+                Put<ub1>(attributep, sizep, (env->mode & OCI_UTF16) != 0 || env->charset == 1000);
+                break;
+              default:
+                throw IllegalAttr();
             }
-            Put<ub4>(attributep, sizep, up ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
-            break;
+            return OCI_SUCCESS;
           }
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_SESSION: {
-        auto* s = static_cast<SessionH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_USERNAME: PutText(attributep, sizep, s->username); break;
-          case OCI_ATTR_CURRENT_SCHEMA: PutText(attributep, sizep, s->currentSchema); break;
-          case OCI_ATTR_DRIVER_NAME: PutText(attributep, sizep, s->driverName); break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_STMT: {
-        auto* st = static_cast<StmtH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_STMT_TYPE:
-            if (!st->prepared) throw Ora(24337, "statement handle not prepared");
-            Put<ub2>(attributep, sizep, st->stmtType);
+          case OCI_HTYPE_ERROR: {
+            if (attrtype != OCI_ATTR_DML_ROW_OFFSET) throw IllegalAttr();
+            auto* e = static_cast<ErrorH*>(h);
+            Put<ub4>(attributep, sizep, e->store.dmlRowOffset());
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_SVCCTX: {
+            auto* svc = static_cast<SvcCtxH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_ENV:
+                PutPtr(attributep, sizep, svc->env);
+                break;
+              case OCI_ATTR_SERVER:
+                PutPtr(attributep, sizep, svc->server);
+                break;
+              case OCI_ATTR_SESSION:
+                PutPtr(attributep, sizep, svc->session);
+                break;
+              case OCI_ATTR_TRANS:
+                PutPtr(attributep, sizep, svc->trans);
+                break;
+              case OCI_ATTR_STMTCACHESIZE:
+                Put<ub4>(attributep, sizep, svc->stmtCacheSize);
+                break;
+              case OCI_ATTR_CHARSET_ID:
+                Put<ub2>(attributep, sizep, svc->charsetId);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_SERVER: {
+            auto* srv = static_cast<ServerH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_ENV:
+                PutPtr(attributep, sizep, srv->env);
+                break;
+              case OCI_ATTR_INTERNAL_NAME:
+                PutText(attributep, sizep, srv->internalName);
+                break;
+              case OCI_ATTR_EXTERNAL_NAME:
+                PutText(attributep, sizep, srv->externalName);
+                break;
+              case OCI_ATTR_FOCBK:
+                Put<OCIFocbkStruct>(attributep, sizep, srv->focbk);
+                break;
+              case OCI_ATTR_SERVER_STATUS: {
+                bool up = srv->attached;
+                for (Handle* s : srv->env->handlesOfType(OCI_HTYPE_SESSION)) {
+                  auto* sess = static_cast<SessionH*>(s);
+                  if (sess->server == srv && sess->session && sess->session->lost()) up = false;
+                }
+                Put<ub4>(attributep, sizep, up ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
+                break;
+              }
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_SESSION: {
+            auto* s = static_cast<SessionH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_USERNAME:
+                PutText(attributep, sizep, s->username);
+                break;
+              case OCI_ATTR_CURRENT_SCHEMA:
+                PutText(attributep, sizep, s->currentSchema);
+                break;
+              case OCI_ATTR_DRIVER_NAME:
+                PutText(attributep, sizep, s->driverName);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_STMT: {
+            auto* st = static_cast<StmtH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_STMT_TYPE:
+                if (!st->prepared) throw Ora(24337, "statement handle not prepared");
+                Put<ub2>(attributep, sizep, st->stmtType);
+                break;
+              case OCI_ATTR_SQLFNCODE:
+                Put<ub2>(attributep, sizep, st->sqlFnCode);
+                break;
+              case OCI_ATTR_ROW_COUNT:
+                Put<ub4>(attributep, sizep, static_cast<ub4>(st->rowCount));
+                break;
+              case OCI_ATTR_UB8_ROW_COUNT:
+                Put<ub8>(attributep, sizep, st->rowCount);
+                break;
+              case OCI_ATTR_ROWS_FETCHED:
+                Put<ub4>(attributep, sizep, st->rowsFetched);
+                break;
+              case OCI_ATTR_PARAM_COUNT:
+                if (!st->executed && !st->described)
+                  throw Ora(24338, "statement handle not executed");
+                Put<ub4>(attributep, sizep, static_cast<ub4>(st->columns.size()));
+                break;
+              case OCI_ATTR_PARSE_ERROR_OFFSET:
+                Put<ub2>(attributep, sizep, st->parseErrorOffset);
+                break;
+              case OCI_ATTR_STATEMENT:
+                PutText(attributep, sizep, st->sql);
+                break;
+              case OCI_ATTR_BIND_COUNT:
+                Put<ub4>(attributep, sizep, static_cast<ub4>(st->placeholders.size()));
+                break;
+              case OCI_ATTR_NUM_DML_ERRORS:
+                Put<ub4>(attributep, sizep, 0);
+                break;
+              case OCI_ATTR_STMT_STATE:
+                Put<ub4>(attributep, sizep, StmtState(st));
+                break;
+              case OCI_ATTR_CURRENT_POSITION:
+                Put<ub4>(attributep, sizep,
+                         static_cast<ub4>(st->scrollable ? st->position : st->rowCount));
+                break;
+              case OCI_ATTR_PREFETCH_ROWS:
+                Put<ub4>(attributep, sizep, st->prefetchRows);
+                break;
+              case OCI_ATTR_PREFETCH_MEMORY:
+                Put<ub4>(attributep, sizep, st->prefetchMemory);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_BIND: {
+            auto* b = static_cast<BindH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_CHARSET_ID:
+                Put<ub2>(attributep, sizep, b->charsetId);
+                break;
+              case OCI_ATTR_CHARSET_FORM:
+                Put<ub1>(attributep, sizep, b->charsetForm);
+                break;
+              case OCI_ATTR_MAXDATA_SIZE:
+                Put<sb4>(attributep, sizep, b->maxDataSize);
+                break;
+              case OCI_ATTR_ROWS_RETURNED:
+                Put<ub4>(attributep, sizep, 0);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_DEFINE: {
+            auto* d = static_cast<DefineH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_CHARSET_ID:
+                Put<ub2>(attributep, sizep, d->charsetId);
+                break;
+              case OCI_ATTR_CHARSET_FORM:
+                Put<ub1>(attributep, sizep, d->charsetForm);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_HTYPE_DESCRIBE: {
+            auto* d = static_cast<DescribeH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_PARAM:
+                if (!d->root) throw Ora(24334, "no descriptor for this position");
+                PutPtr(attributep, sizep, d->root.get());
+                break;
+              case OCI_ATTR_PARAM_COUNT:
+                Put<ub4>(attributep, sizep, d->root ? 1 : 0);
+                break;
+              default:
+                throw IllegalAttr();
+            }
+            return OCI_SUCCESS;
+          }
+          case OCI_DTYPE_PARAM:
+            return AttrGetParam(static_cast<Param*>(h), attributep, sizep, attrtype);
+          default:
             break;
-          case OCI_ATTR_SQLFNCODE: Put<ub2>(attributep, sizep, st->sqlFnCode); break;
-          case OCI_ATTR_ROW_COUNT: Put<ub4>(attributep, sizep, static_cast<ub4>(st->rowCount)); break;
-          case OCI_ATTR_UB8_ROW_COUNT: Put<ub8>(attributep, sizep, st->rowCount); break;
-          case OCI_ATTR_ROWS_FETCHED: Put<ub4>(attributep, sizep, st->rowsFetched); break;
-          case OCI_ATTR_PARAM_COUNT:
-            if (!st->executed && !st->described)
-              throw Ora(24338, "statement handle not executed");
-            Put<ub4>(attributep, sizep, static_cast<ub4>(st->columns.size()));
-            break;
-          case OCI_ATTR_PARSE_ERROR_OFFSET: Put<ub2>(attributep, sizep, st->parseErrorOffset); break;
-          case OCI_ATTR_STATEMENT: PutText(attributep, sizep, st->sql); break;
-          case OCI_ATTR_BIND_COUNT:
-            Put<ub4>(attributep, sizep, static_cast<ub4>(st->placeholders.size()));
-            break;
-          case OCI_ATTR_NUM_DML_ERRORS: Put<ub4>(attributep, sizep, 0); break;
-          case OCI_ATTR_STMT_STATE: Put<ub4>(attributep, sizep, StmtState(st)); break;
-          case OCI_ATTR_CURRENT_POSITION:
-            Put<ub4>(attributep, sizep, static_cast<ub4>(st->scrollable ? st->position : st->rowCount));
-            break;
-          case OCI_ATTR_PREFETCH_ROWS: Put<ub4>(attributep, sizep, st->prefetchRows); break;
-          case OCI_ATTR_PREFETCH_MEMORY: Put<ub4>(attributep, sizep, st->prefetchMemory); break;
-          default: throw IllegalAttr();
         }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_BIND: {
-        auto* b = static_cast<BindH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_CHARSET_ID: Put<ub2>(attributep, sizep, b->charsetId); break;
-          case OCI_ATTR_CHARSET_FORM: Put<ub1>(attributep, sizep, b->charsetForm); break;
-          case OCI_ATTR_MAXDATA_SIZE: Put<sb4>(attributep, sizep, b->maxDataSize); break;
-          case OCI_ATTR_ROWS_RETURNED: Put<ub4>(attributep, sizep, 0); break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_DEFINE: {
-        auto* d = static_cast<DefineH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_CHARSET_ID: Put<ub2>(attributep, sizep, d->charsetId); break;
-          case OCI_ATTR_CHARSET_FORM: Put<ub1>(attributep, sizep, d->charsetForm); break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_HTYPE_DESCRIBE: {
-        auto* d = static_cast<DescribeH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_PARAM:
-            if (!d->root) throw Ora(24334, "no descriptor for this position");
-            PutPtr(attributep, sizep, d->root.get());
-            break;
-          case OCI_ATTR_PARAM_COUNT: Put<ub4>(attributep, sizep, d->root ? 1 : 0); break;
-          default: throw IllegalAttr();
-        }
-        return OCI_SUCCESS;
-      }
-      case OCI_DTYPE_PARAM:
-        return AttrGetParam(static_cast<Param*>(h), attributep, sizep, attrtype);
-      default:
-        break;
-    }
-    throw IllegalAttr();
-  }, false);
+        throw IllegalAttr();
+      },
+      false);
 }
 
 OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size,
@@ -668,108 +777,163 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
   ErrorH* err = AsError(errhp);
   if (err == nullptr && trghndltyp != OCI_HTYPE_ENV) return OCI_INVALID_HANDLE;
   ErrorStore& store = err != nullptr ? err->store : h->env->errors;
-  return Guard(store, [&]() -> sword {
-    switch (trghndltyp) {
-      case OCI_HTYPE_SVCCTX: {
-        auto* svc = static_cast<SvcCtxH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_SERVER:
-            if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_SERVER)
-              throw Ora(24328, "illegal attribute value");
-            svc->server = static_cast<ServerH*>(static_cast<Handle*>(attributep));
-            return OCI_SUCCESS;
-          case OCI_ATTR_SESSION:
-            if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_SESSION)
-              throw Ora(24328, "illegal attribute value");
-            svc->session = static_cast<SessionH*>(static_cast<Handle*>(attributep));
-            return OCI_SUCCESS;
-          case OCI_ATTR_TRANS:
-            if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_TRANS)
-              throw Ora(24328, "illegal attribute value");
-            svc->trans = static_cast<TransH*>(static_cast<Handle*>(attributep));
-            return OCI_SUCCESS;
-          case OCI_ATTR_STMTCACHESIZE: svc->stmtCacheSize = Get<ub4>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_CHARSET_ID: svc->charsetId = Get<ub2>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_CHARSET: svc->charsetName = GetText(attributep, size); return OCI_SUCCESS;
-          default: break;
+  return Guard(
+      store,
+      [&]() -> sword {
+        switch (trghndltyp) {
+          case OCI_HTYPE_SVCCTX: {
+            auto* svc = static_cast<SvcCtxH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_SERVER:
+                if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_SERVER)
+                  throw Ora(24328, "illegal attribute value");
+                svc->server = static_cast<ServerH*>(static_cast<Handle*>(attributep));
+                return OCI_SUCCESS;
+              case OCI_ATTR_SESSION:
+                if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_SESSION)
+                  throw Ora(24328, "illegal attribute value");
+                svc->session = static_cast<SessionH*>(static_cast<Handle*>(attributep));
+                return OCI_SUCCESS;
+              case OCI_ATTR_TRANS:
+                if (attributep != nullptr && RegistryTag(attributep) != OCI_HTYPE_TRANS)
+                  throw Ora(24328, "illegal attribute value");
+                svc->trans = static_cast<TransH*>(static_cast<Handle*>(attributep));
+                return OCI_SUCCESS;
+              case OCI_ATTR_STMTCACHESIZE:
+                svc->stmtCacheSize = Get<ub4>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_CHARSET_ID:
+                svc->charsetId = Get<ub2>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_CHARSET:
+                svc->charsetName = GetText(attributep, size);
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_SERVER: {
+            auto* srv = static_cast<ServerH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_INTERNAL_NAME:
+                srv->internalName = GetText(attributep, size);
+                return OCI_SUCCESS;
+              case OCI_ATTR_EXTERNAL_NAME:
+                srv->externalName = GetText(attributep, size);
+                return OCI_SUCCESS;
+              case OCI_ATTR_FOCBK:
+                srv->focbk = Get<OCIFocbkStruct>(attributep);
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_SESSION: {
+            auto* s = static_cast<SessionH*>(h);
+            std::string v = GetText(attributep, size);
+            switch (attrtype) {
+              case OCI_ATTR_USERNAME:
+                s->username = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_PASSWORD:
+                s->password = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_MODULE:
+                s->module = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_ACTION:
+                s->action = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_CLIENT_INFO:
+                s->clientInfo = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_CLIENT_IDENTIFIER:
+                s->clientId = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_CURRENT_SCHEMA:
+                s->currentSchema = v;
+                return OCI_SUCCESS;
+              case OCI_ATTR_DRIVER_NAME:
+                s->driverName = v;
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_STMT: {
+            auto* st = static_cast<StmtH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_PREFETCH_ROWS:
+                st->prefetchRows = Get<ub4>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_PREFETCH_MEMORY:
+                st->prefetchMemory = Get<ub4>(attributep);
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_BIND: {
+            auto* b = static_cast<BindH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_CHARSET_ID:
+                b->charsetId = Get<ub2>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_CHARSET_FORM:
+                b->charsetForm = Get<ub1>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_MAXDATA_SIZE:
+                b->maxDataSize = Get<sb4>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_MAXCHAR_SIZE:
+                b->maxCharSize = Get<sb4>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_CHAR_COUNT:
+              case OCI_ATTR_PDSCL:
+              case OCI_ATTR_PDPRC:
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_DEFINE: {
+            auto* d = static_cast<DefineH*>(h);
+            switch (attrtype) {
+              case OCI_ATTR_CHARSET_ID:
+                d->charsetId = Get<ub2>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_CHARSET_FORM:
+                d->charsetForm = Get<ub1>(attributep);
+                return OCI_SUCCESS;
+              case OCI_ATTR_MAXCHAR_SIZE:
+              case OCI_ATTR_CHAR_COUNT:
+              case OCI_ATTR_PDSCL:
+              case OCI_ATTR_PDPRC:
+                return OCI_SUCCESS;
+              default:
+                break;
+            }
+            break;
+          }
+          case OCI_HTYPE_DESCRIBE: {
+            auto* d = static_cast<DescribeH*>(h);
+            if (attrtype == OCI_ATTR_DESC_PUBLIC) {
+              d->descPublic = Get<sb4>(attributep);
+              return OCI_SUCCESS;
+            }
+            break;
+          }
+          default:
+            break;
         }
-        break;
-      }
-      case OCI_HTYPE_SERVER: {
-        auto* srv = static_cast<ServerH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_INTERNAL_NAME: srv->internalName = GetText(attributep, size); return OCI_SUCCESS;
-          case OCI_ATTR_EXTERNAL_NAME: srv->externalName = GetText(attributep, size); return OCI_SUCCESS;
-          case OCI_ATTR_FOCBK: srv->focbk = Get<OCIFocbkStruct>(attributep); return OCI_SUCCESS;
-          default: break;
-        }
-        break;
-      }
-      case OCI_HTYPE_SESSION: {
-        auto* s = static_cast<SessionH*>(h);
-        std::string v = GetText(attributep, size);
-        switch (attrtype) {
-          case OCI_ATTR_USERNAME: s->username = v; return OCI_SUCCESS;
-          case OCI_ATTR_PASSWORD: s->password = v; return OCI_SUCCESS;
-          case OCI_ATTR_MODULE: s->module = v; return OCI_SUCCESS;
-          case OCI_ATTR_ACTION: s->action = v; return OCI_SUCCESS;
-          case OCI_ATTR_CLIENT_INFO: s->clientInfo = v; return OCI_SUCCESS;
-          case OCI_ATTR_CLIENT_IDENTIFIER: s->clientId = v; return OCI_SUCCESS;
-          case OCI_ATTR_CURRENT_SCHEMA: s->currentSchema = v; return OCI_SUCCESS;
-          case OCI_ATTR_DRIVER_NAME: s->driverName = v; return OCI_SUCCESS;
-          default: break;
-        }
-        break;
-      }
-      case OCI_HTYPE_STMT: {
-        auto* st = static_cast<StmtH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_PREFETCH_ROWS: st->prefetchRows = Get<ub4>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_PREFETCH_MEMORY: st->prefetchMemory = Get<ub4>(attributep); return OCI_SUCCESS;
-          default: break;
-        }
-        break;
-      }
-      case OCI_HTYPE_BIND: {
-        auto* b = static_cast<BindH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_CHARSET_ID: b->charsetId = Get<ub2>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_CHARSET_FORM: b->charsetForm = Get<ub1>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_MAXDATA_SIZE: b->maxDataSize = Get<sb4>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_MAXCHAR_SIZE: b->maxCharSize = Get<sb4>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_CHAR_COUNT:
-          case OCI_ATTR_PDSCL:
-          case OCI_ATTR_PDPRC: return OCI_SUCCESS;
-          default: break;
-        }
-        break;
-      }
-      case OCI_HTYPE_DEFINE: {
-        auto* d = static_cast<DefineH*>(h);
-        switch (attrtype) {
-          case OCI_ATTR_CHARSET_ID: d->charsetId = Get<ub2>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_CHARSET_FORM: d->charsetForm = Get<ub1>(attributep); return OCI_SUCCESS;
-          case OCI_ATTR_MAXCHAR_SIZE:
-          case OCI_ATTR_CHAR_COUNT:
-          case OCI_ATTR_PDSCL:
-          case OCI_ATTR_PDPRC: return OCI_SUCCESS;
-          default: break;
-        }
-        break;
-      }
-      case OCI_HTYPE_DESCRIBE: {
-        auto* d = static_cast<DescribeH*>(h);
-        if (attrtype == OCI_ATTR_DESC_PUBLIC) {
-          d->descPublic = Get<sb4>(attributep);
-          return OCI_SUCCESS;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    throw IllegalAttr();
-  }, false);
+        throw IllegalAttr();
+      },
+      false);
 }
 
 }  // extern "C"

@@ -12,8 +12,6 @@
 #pragma once
 
 #define OCIEMU_EXPORT __attribute__((visibility("default")))
-#include "ociemu/include/ociemu/oci.h"
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ociemu/include/ociemu/oci.h"
 #include "ociemu/server/Server.h"
 
 namespace ociemu::oci {
@@ -339,8 +338,12 @@ T* As(const void* p, ub4 type) {
   if (p == nullptr || RegistryTag(p) != type) return nullptr;
   return static_cast<T*>(static_cast<Handle*>(const_cast<void*>(p)));
 }
-inline ErrorH* AsError(const void* p) { return As<ErrorH>(p, OCI_HTYPE_ERROR); }
-inline Env* AsEnv(const void* p) { return As<Env>(p, OCI_HTYPE_ENV); }
+inline ErrorH* AsError(const void* p) {
+  return As<ErrorH>(p, OCI_HTYPE_ERROR);
+}
+inline Env* AsEnv(const void* p) {
+  return As<Env>(p, OCI_HTYPE_ENV);
+}
 StringObj* AsString(const void* p);
 StringObj* AsRaw(const void* p);
 CollObj* AsColl(const void* p);
@@ -360,8 +363,8 @@ sword Guard(ErrorStore& store, F&& f, bool clearFirst = true) {
   } catch (const std::bad_alloc&) {
     store.set(Ora(4030, "out of process memory when trying to allocate memory"));
   } catch (const std::exception& e) {
-    store.set(Ora(600, std::string("internal error code, arguments: [ociemu], [") + e.what() +
-                           "]"));
+    store.set(
+        Ora(600, std::string("internal error code, arguments: [ociemu], [") + e.what() + "]"));
   }
   return OCI_ERROR;
 }
@@ -370,7 +373,8 @@ sword Guard(ErrorStore& store, F&& f, bool clearFirst = true) {
 class ConnLock {
  public:
   ConnLock(Env* env, ServerH* server) {
-    if (server != nullptr && env->threaded()) lock_ = std::unique_lock(server->mu);
+    if (server != nullptr && env->threaded() && RegistryTag(server) == OCI_HTYPE_SERVER)
+      lock_ = std::unique_lock(server->mu);
   }
 
  private:

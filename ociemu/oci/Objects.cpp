@@ -20,7 +20,9 @@ OraError IndexRange(sb4 index, sb4 last) {
                         std::to_string(last) + "]");
 }
 
-StringObj* CellString(OCIString* cell) { return reinterpret_cast<StringObj*>(cell); }
+StringObj* CellString(OCIString* cell) {
+  return reinterpret_cast<StringObj*>(cell);
+}
 
 // Copies a client element value (pointer conventions of OCICollAppend and
 // OCICollAssignElem) into an element slot.
@@ -133,7 +135,9 @@ CollObj* CheckColl(const void* p, int argNo) {
   return c;
 }
 
-sb4 Size(const CollObj& c) { return static_cast<sb4>(c.elems.size()); }
+sb4 Size(const CollObj& c) {
+  return static_cast<sb4>(c.elems.size());
+}
 
 struct EnvErr {
   Env* env;
@@ -306,10 +310,18 @@ OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* envp, OCIError* errp, const OCIColl* 
     Elem& e = c->elems[static_cast<size_t>(index)];
     *exists = TRUE;
     switch (c->kind) {
-      case ElemKind::Number: *elem = &e.num; break;
-      case ElemKind::Date: *elem = &e.date; break;
-      case ElemKind::Double: *elem = &e.dbl; break;
-      case ElemKind::Float: *elem = &e.flt; break;
+      case ElemKind::Number:
+        *elem = &e.num;
+        break;
+      case ElemKind::Date:
+        *elem = &e.date;
+        break;
+      case ElemKind::Double:
+        *elem = &e.dbl;
+        break;
+      case ElemKind::Float:
+        *elem = &e.flt;
+        break;
       case ElemKind::String:
       case ElemKind::Raw:
         // The collection's own string cell: the caller gets an OCIString**.
@@ -571,30 +583,36 @@ OCIEMU_EXPORT sword OCINumberFromInt(OCIError* errp, const void* inum, uword inu
     if (!isSigned && inum_s_flag != OCI_NUMBER_UNSIGNED) throw BadArg(4);
     Decimal d;
     switch (inum_length) {
-      case 1: d = isSigned ? DecimalFromInt(*static_cast<const sb1*>(inum))
-                           : DecimalFromUnsigned(*static_cast<const ub1*>(inum)); break;
+      case 1:
+        d = isSigned ? DecimalFromInt(*static_cast<const sb1*>(inum))
+                     : DecimalFromUnsigned(*static_cast<const ub1*>(inum));
+        break;
       case 2: {
-        sb2 s; ub2 u;
+        sb2 s;
+        ub2 u;
         std::memcpy(&s, inum, 2);
         std::memcpy(&u, inum, 2);
         d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
         break;
       }
       case 4: {
-        sb4 s; ub4 u;
+        sb4 s;
+        ub4 u;
         std::memcpy(&s, inum, 4);
         std::memcpy(&u, inum, 4);
         d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
         break;
       }
       case 8: {
-        sb8 s; ub8 u;
+        sb8 s;
+        ub8 u;
         std::memcpy(&s, inum, 8);
         std::memcpy(&u, inum, 8);
         d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
         break;
       }
-      default: throw BadArg(3);
+      default:
+        throw BadArg(3);
     }
     ToOCINumber(d, number);
     return OCI_SUCCESS;
@@ -639,7 +657,8 @@ OCIEMU_EXPORT sword OCINumberFromReal(OCIError* errp, const void* rnum, uword rn
     } else {
       throw BadArg(3);
     }
-    if (!std::isfinite(v)) throw Ora(22065, "number to text translation for the given format causes overflow");
+    if (!std::isfinite(v))
+      throw Ora(22065, "number to text translation for the given format causes overflow");
     ToOCINumber(DecimalFromDouble(v), number);
     return OCI_SUCCESS;
   });
@@ -680,9 +699,8 @@ char DecimalCharOf(const OraText* nls, ub4 len) {
 }  // namespace
 
 OCIEMU_EXPORT sword OCINumberFromText(OCIError* errp, const OraText* str, ub4 str_length,
-                                      const OraText* fmt, ub4 fmt_length,
-                                      const OraText* nls_params, ub4 nls_p_length,
-                                      OCINumber* number) {
+                                      const OraText* fmt, ub4 fmt_length, const OraText* nls_params,
+                                      ub4 nls_p_length, OCINumber* number) {
   return WithErr(errp, [&]() -> sword {
     if (str == nullptr) throw BadArg(2);
     if (number == nullptr) throw BadArg(8);
@@ -707,13 +725,14 @@ OCIEMU_EXPORT sword OCINumberFromText(OCIError* errp, const OraText* str, ub4 st
 }
 
 OCIEMU_EXPORT sword OCINumberToText(OCIError* errp, const OCINumber* number, const OraText* /*fmt*/,
-                                    ub4 /*fmt_length*/, const OraText* nls_params,
-                                    ub4 nls_p_length, ub4* buf_size, OraText* buf) {
+                                    ub4 /*fmt_length*/, const OraText* nls_params, ub4 nls_p_length,
+                                    ub4* buf_size, OraText* buf) {
   return WithErr(errp, [&]() -> sword {
     if (number == nullptr) throw BadArg(2);
     if (buf_size == nullptr) throw BadArg(7);
     if (buf == nullptr) throw BadArg(8);
-    std::string text = DecimalToText(FromOCINumber(number), DecimalCharOf(nls_params, nls_p_length));
+    std::string text =
+        DecimalToText(FromOCINumber(number), DecimalCharOf(nls_params, nls_p_length));
     if (text.size() + 1 > *buf_size)
       throw Ora(22065, "number to text translation for the given format causes overflow");
     std::memcpy(buf, text.c_str(), text.size() + 1);
@@ -731,8 +750,8 @@ OCIEMU_EXPORT sword OCINumberAssign(OCIError* errp, const OCINumber* from, OCINu
   });
 }
 
-OCIEMU_EXPORT sword OCINumberCmp(OCIError* errp, const OCINumber* number1,
-                                 const OCINumber* number2, sword* result) {
+OCIEMU_EXPORT sword OCINumberCmp(OCIError* errp, const OCINumber* number1, const OCINumber* number2,
+                                 sword* result) {
   return WithErr(errp, [&]() -> sword {
     if (number1 == nullptr) throw BadArg(2);
     if (number2 == nullptr) throw BadArg(3);

@@ -29,17 +29,26 @@ FaultState& Faults() {
   return *f;
 }
 
-bool IsLostCode(int code) { return code == 3113 || code == 3114 || code == 28 || code == 1012; }
+bool IsLostCode(int code) {
+  return code == 3113 || code == 3114 || code == 28 || code == 1012;
+}
 
 std::string FaultText(int code) {
   switch (code) {
-    case 28: return "your session has been killed";
-    case 1012: return "not logged on";
-    case 3113: return "end-of-file on communication channel";
-    case 3114: return "not connected to ORACLE";
-    case 1013: return "user requested cancel of current operation";
-    case 54: return "resource busy and acquire with NOWAIT specified or timeout expired";
-    default: return "injected fault";
+    case 28:
+      return "your session has been killed";
+    case 1012:
+      return "not logged on";
+    case 3113:
+      return "end-of-file on communication channel";
+    case 3114:
+      return "not connected to ORACLE";
+    case 1013:
+      return "user requested cancel of current operation";
+    case 54:
+      return "resource busy and acquire with NOWAIT specified or timeout expired";
+    default:
+      return "injected fault";
   }
 }
 
@@ -77,7 +86,8 @@ void InjectFault(const char* kind, SessionH* session) {
     size_t start = 0;
     while (start <= spec.size()) {
       size_t end = spec.find(',', start);
-      std::string item = spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string item =
+          spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
       char k[32] = {};
       long at = 0;
       int c = 0;
@@ -129,7 +139,9 @@ void StmtH::dropServerStatement() {
   cache.clear();
 }
 
-StmtH::~StmtH() { dropServerStatement(); }
+StmtH::~StmtH() {
+  dropServerStatement();
+}
 
 void SessionH::end(bool commit) {
   if (!session) return;
@@ -193,8 +205,8 @@ OCIEMU_EXPORT sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 /*mod
   });
 }
 
-OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp,
-                                    ub4 credt, ub4 /*mode*/) {
+OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt,
+                                    ub4 /*mode*/) {
   auto* svc = As<SvcCtxH>(svchp, OCI_HTYPE_SVCCTX);
   auto* usr = As<SessionH>(usrhp, OCI_HTYPE_SESSION);
   ErrorH* err = AsError(errhp);

@@ -94,25 +94,45 @@ ub2 ClassifyStatement(const std::string& sql) {
   while (j < n && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
   std::string word = Upper(sql.substr(i, j - i));
   static const std::pair<const char*, ub2> kWords[] = {
-      {"SELECT", OCI_STMT_SELECT},   {"WITH", OCI_STMT_SELECT},       {"UPDATE", OCI_STMT_UPDATE},
-      {"DELETE", OCI_STMT_DELETE},   {"INSERT", OCI_STMT_INSERT},     {"CREATE", OCI_STMT_CREATE},
-      {"DROP", OCI_STMT_DROP},       {"ALTER", OCI_STMT_ALTER},       {"BEGIN", OCI_STMT_BEGIN},
-      {"DECLARE", OCI_STMT_DECLARE}, {"CALL", OCI_STMT_CALL},         {"MERGE", OCI_STMT_MERGE},
-      {"ROLLBACK", OCI_STMT_ROLLBACK}, {"COMMIT", OCI_STMT_COMMIT},   {"EXPLAIN", OCI_STMT_EXPLAIN2},
+      {"SELECT", OCI_STMT_SELECT},     {"WITH", OCI_STMT_SELECT},   {"UPDATE", OCI_STMT_UPDATE},
+      {"DELETE", OCI_STMT_DELETE},     {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+      {"DROP", OCI_STMT_DROP},         {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+      {"DECLARE", OCI_STMT_DECLARE},   {"CALL", OCI_STMT_CALL},     {"MERGE", OCI_STMT_MERGE},
+      {"ROLLBACK", OCI_STMT_ROLLBACK}, {"COMMIT", OCI_STMT_COMMIT}, {"EXPLAIN", OCI_STMT_EXPLAIN2},
   };
   for (const auto& [w, t] : kWords)
     if (word == w) return t;
   return OCI_STMT_UNKNOWN;
 }
 
-bool IsPlsql(ub2 t) { return t == OCI_STMT_BEGIN || t == OCI_STMT_DECLARE || t == OCI_STMT_CALL; }
+bool IsPlsql(ub2 t) {
+  return t == OCI_STMT_BEGIN || t == OCI_STMT_DECLARE || t == OCI_STMT_CALL;
+}
 
 bool SupportedDty(ub2 dty) {
   switch (dty) {
-    case SQLT_CHR: case SQLT_NUM: case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_VNU:
-    case SQLT_LNG: case SQLT_VCS: case SQLT_DAT: case SQLT_VBI: case SQLT_BFLOAT:
-    case SQLT_BDOUBLE: case SQLT_BIN: case SQLT_LBI: case SQLT_UIN: case SQLT_LVC: case SQLT_LVB:
-    case SQLT_AFC: case SQLT_AVC: case SQLT_NTY: case SQLT_VST: case SQLT_ODT:
+    case SQLT_CHR:
+    case SQLT_NUM:
+    case SQLT_INT:
+    case SQLT_FLT:
+    case SQLT_STR:
+    case SQLT_VNU:
+    case SQLT_LNG:
+    case SQLT_VCS:
+    case SQLT_DAT:
+    case SQLT_VBI:
+    case SQLT_BFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_BIN:
+    case SQLT_LBI:
+    case SQLT_UIN:
+    case SQLT_LVC:
+    case SQLT_LVB:
+    case SQLT_AFC:
+    case SQLT_AVC:
+    case SQLT_NTY:
+    case SQLT_VST:
+    case SQLT_ODT:
       return true;
     default:
       return false;
@@ -129,7 +149,9 @@ ub4 ValueSkip(ub4 skip, bool set, sb4 valueSz) {
   return set ? skip : static_cast<ub4>(valueSz < 0 ? 0 : valueSz);
 }
 
-StmtH* CheckStmt(OCIStmt* p) { return As<StmtH>(p, OCI_HTYPE_STMT); }
+StmtH* CheckStmt(OCIStmt* p) {
+  return As<StmtH>(p, OCI_HTYPE_STMT);
+}
 
 Statement& EnsureServerStatement(StmtH* st, SvcCtxH* svc) {
   Session& sess = LiveSession(svc);
@@ -197,8 +219,9 @@ Value ReadBind(BindH* b, ub4 iter) {
       }
       ub2* alen = At<ub2>(b->alenp, alskip, k);
       coll->items.push_back(ReadExternal(
-          b->dty, InBuffer{At<char>(b->valuep, pvskip, k), b->valueSz,
-                           alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr}));
+          b->dty,
+          InBuffer{At<char>(b->valuep, pvskip, k), b->valueSz,
+                   alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr}));
     }
     Value v;
     v.kind = Value::Kind::Collection;
@@ -209,22 +232,27 @@ Value ReadBind(BindH* b, ub4 iter) {
   if (ind != nullptr && *ind == -1) return Value::Null();
   if (b->valuep == nullptr) return Value::Null();
   ub2* alen = At<ub2>(b->alenp, alskip, iter);
-  return ReadExternal(b->dty,
-                      InBuffer{At<char>(b->valuep, pvskip, iter), b->valueSz,
-                               alen != nullptr ? *alen : static_cast<ub4>(b->valueSz),
-                               alen != nullptr});
+  return ReadExternal(
+      b->dty, InBuffer{At<char>(b->valuep, pvskip, iter), b->valueSz,
+                       alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr});
 }
 
 bool SameValue(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case Value::Kind::Null: return true;
-    case Value::Kind::Integer: return a.i == b.i;
-    case Value::Kind::Real: return a.d == b.d;
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::Integer:
+      return a.i == b.i;
+    case Value::Kind::Real:
+      return a.d == b.d;
     case Value::Kind::Text:
-    case Value::Kind::Raw: return a.s == b.s;
-    case Value::Kind::Date: return a.dt == b.dt;
-    case Value::Kind::Collection: return a.coll == b.coll;
+    case Value::Kind::Raw:
+      return a.s == b.s;
+    case Value::Kind::Date:
+      return a.dt == b.dt;
+    case Value::Kind::Collection:
+      return a.coll == b.coll;
   }
   return false;
 }
@@ -287,7 +315,8 @@ RowIssue StoreRow(StmtH* st, const std::vector<Value>& row, ub4 r) {
       if (v.isNull()) {
         CollObj* c = AsColl(*slot);
         if (c != nullptr) c->ind = OCI_IND_NULL;
-        if (indSlot != nullptr && *indSlot != nullptr) *static_cast<OCIInd*>(*indSlot) = OCI_IND_NULL;
+        if (indSlot != nullptr && *indSlot != nullptr)
+          *static_cast<OCIInd*>(*indSlot) = OCI_IND_NULL;
         continue;
       }
       if (v.kind != Value::Kind::Collection)
@@ -339,7 +368,8 @@ bool NextServerRow(StmtH* st, std::vector<Value>& row) {
 
 sword FetchRows(StmtH* st, ErrorH* err, ub4 nrows, ub2 orientation, sb4 offset) {
   if (!st->prepared) throw Ora(24337, "statement handle not prepared");
-  if (st->stmtType != OCI_STMT_SELECT) throw Ora(24374, "define not done before fetch or execute and fetch");
+  if (st->stmtType != OCI_STMT_SELECT)
+    throw Ora(24374, "define not done before fetch or execute and fetch");
   if (!st->executed || !st->serverStmt) throw Ora(1002, "fetch out of sequence");
   ServerH* srv = As<ServerH>(st->server, OCI_HTYPE_SERVER);
   ConnLock lock(st->env, srv);
@@ -376,19 +406,32 @@ sword FetchRows(StmtH* st, ErrorH* err, ub4 nrows, ub2 orientation, sb4 offset) 
     sb8 start;
     switch (orientation) {
       case 0:
-      case OCI_FETCH_NEXT: start = st->position + 1; break;
-      case OCI_FETCH_CURRENT: start = st->position; break;
-      case OCI_FETCH_FIRST: start = 1; break;
-      case OCI_FETCH_PRIOR: start = st->position - static_cast<sb8>(nrows); break;
-      case OCI_FETCH_ABSOLUTE: start = offset; break;
-      case OCI_FETCH_RELATIVE: start = st->position + offset; break;
+      case OCI_FETCH_NEXT:
+        start = st->position + 1;
+        break;
+      case OCI_FETCH_CURRENT:
+        start = st->position;
+        break;
+      case OCI_FETCH_FIRST:
+        start = 1;
+        break;
+      case OCI_FETCH_PRIOR:
+        start = st->position - static_cast<sb8>(nrows);
+        break;
+      case OCI_FETCH_ABSOLUTE:
+        start = offset;
+        break;
+      case OCI_FETCH_RELATIVE:
+        start = st->position + offset;
+        break;
       case OCI_FETCH_LAST:
         while (!st->endOfData && NextServerRow(st, row)) {
         }
         st->endOfData = true;
         start = static_cast<sb8>(st->cache.size()) - static_cast<sb8>(nrows) + 1;
         break;
-      default: throw Ora(24391, "invalid fetch operation");
+      default:
+        throw Ora(24391, "invalid fetch operation");
     }
     if (start < 1) start = 1;
     for (ub4 r = 0; r < nrows; ++r) {
@@ -469,7 +512,8 @@ sword Execute(SvcCtxH* svc, StmtH* st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
     st->sqlFnCode = static_cast<ub2>(res.sqlFunctionCode != 0 ? res.sqlFunctionCode : 4);
     st->scrollable = (mode & OCI_STMT_SCROLLABLE_READONLY) != 0;
     if (iters > 0) {
-      if (st->defines.empty()) throw Ora(24374, "define not done before fetch or execute and fetch");
+      if (st->defines.empty())
+        throw Ora(24374, "define not done before fetch or execute and fetch");
       status = FetchRows(st, err, iters, OCI_FETCH_NEXT, 0);
     }
     if ((mode & OCI_COMMIT_ON_SUCCESS) != 0) sess.commit();
@@ -528,8 +572,7 @@ BindH* NewBind(StmtH* st, size_t slot, OCIBind** bindp) {
 }
 
 sword Bind(StmtH* st, ErrorH* err, size_t slot, OCIBind** bindp, void* valuep, sb4 value_sz,
-           ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep,
-           ub4 mode) {
+           ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode) {
   return Guard(err->store, [&]() -> sword {
     if (!SupportedDty(dty)) throw Ora(3115, "unsupported network datatype or representation");
     if ((mode & OCI_DATA_AT_EXEC) != 0)
@@ -645,8 +688,8 @@ OCIEMU_EXPORT sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* err
     err->store.set(Ora(1036, "illegal variable name/number"));
     return OCI_ERROR;
   }
-  return Bind(st, err, slot, bindp, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len,
-              curelep, mode);
+  return Bind(st, err, slot, bindp, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len, curelep,
+              mode);
 }
 
 OCIEMU_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, ub4 position,
@@ -663,12 +706,12 @@ OCIEMU_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errh
     err->store.set(Ora(1036, "illegal variable name/number"));
     return OCI_ERROR;
   }
-  return Bind(st, err, position - 1, bindp, valuep, value_sz, dty, indp, alenp, rcodep,
-              maxarr_len, curelep, mode);
+  return Bind(st, err, position - 1, bindp, valuep, value_sz, dty, indp, alenp, rcodep, maxarr_len,
+              curelep, mode);
 }
 
-OCIEMU_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip,
-                                         ub4 indskip, ub4 alskip, ub4 rcskip) {
+OCIEMU_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip,
+                                         ub4 alskip, ub4 rcskip) {
   auto* b = As<BindH>(bindp, OCI_HTYPE_BIND);
   ErrorH* err = AsError(errhp);
   if (b == nullptr || err == nullptr) return OCI_INVALID_HANDLE;
@@ -698,9 +741,9 @@ OCIEMU_EXPORT sword OCIBindObject(OCIBind* bindp, OCIError* errhp, const OCIType
   });
 }
 
-OCIEMU_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp,
-                                   ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
-                                   ub2* rlenp, ub2* rcodep, ub4 mode) {
+OCIEMU_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position,
+                                   void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* rlenp,
+                                   ub2* rcodep, ub4 mode) {
   StmtH* st = CheckStmt(stmtp);
   ErrorH* err = AsError(errhp);
   if (st == nullptr || err == nullptr || defnp == nullptr) return OCI_INVALID_HANDLE;
@@ -745,8 +788,7 @@ OCIEMU_EXPORT sword OCIDefineArrayOfStruct(OCIDefine* defnp, OCIError* errhp, ub
 }
 
 OCIEMU_EXPORT sword OCIDefineObject(OCIDefine* defnp, OCIError* errhp, const OCIType* type,
-                                    void** pgvpp, ub4* /*pvszsp*/, void** indpp,
-                                    ub4* /*indszp*/) {
+                                    void** pgvpp, ub4* /*pvszsp*/, void** indpp, ub4* /*indszp*/) {
   auto* d = As<DefineH>(defnp, OCI_HTYPE_DEFINE);
   ErrorH* err = AsError(errhp);
   if (d == nullptr || err == nullptr) return OCI_INVALID_HANDLE;

@@ -136,7 +136,8 @@ TEST_F(OciNumberTest, ErrorsAndComparison) {
     const char* text;
     int code;
   };
-  for (const Bad& b : {Bad{"abc", 22062}, Bad{"1.2.3", 22062}, Bad{"", 22062}, Bad{"1e126", 1426}}) {
+  for (const Bad& b :
+       {Bad{"abc", 22062}, Bad{"1.2.3", 22062}, Bad{"", 22062}, Bad{"1e126", 1426}}) {
     EXPECT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>(b.text),
                                 static_cast<ub4>(std::strlen(b.text)), nullptr, 0, nullptr, 0, &n),
               OCI_ERROR)

@@ -88,8 +88,7 @@ class Connection {
     sword rc = OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(sql.c_str()),
                               static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
     ub2 type = 0;
-    if (rc == OCI_SUCCESS)
-      OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
+    if (rc == OCI_SUCCESS) OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
     // Queries execute with no rows fetched, everything else once.
     ub4 iters = type == OCI_STMT_SELECT ? 0 : 1;
     if (rc == OCI_SUCCESS) rc = OCIStmtExecute(svc, st, err, iters, 0, nullptr, nullptr, mode);

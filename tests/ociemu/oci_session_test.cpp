@@ -62,9 +62,9 @@ TEST(OciHandles, OlderInitialisationAndEnvironmentAttributes) {
             OCI_SUCCESS);
   OCIHandleFree(env, OCI_HTYPE_ENV);
 
-  ASSERT_EQ(OCIEnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                            873, 2000),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIEnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 873, 2000),
+      OCI_SUCCESS);
   ub2 cs = 0;
   ub4 size = 0;
   EXPECT_EQ(OCIAttrGet(env, OCI_HTYPE_ENV, &cs, &size, OCI_ATTR_ENV_CHARSET_ID, nullptr),
@@ -213,9 +213,9 @@ TEST_F(OciTest, ServiceContextAttributes) {
             OCI_SUCCESS);
   EXPECT_EQ(srv, conn.srv);
   ub4 status = 0;
-  ASSERT_EQ(OCIAttrGet(conn.srv, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS,
-                       conn.err),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIAttrGet(conn.srv, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS, conn.err),
+      OCI_SUCCESS);
   EXPECT_EQ(status, static_cast<ub4>(OCI_SERVER_NORMAL));
   // The internal name is set as a zero-terminated text with size 0.
   char name[] = "mirotab";

@@ -56,7 +56,8 @@ TEST_F(OciStmtTest, StatementTypeAfterPrepareAndFunctionCodeAfterExecute) {
       ub4 iters = c.type == OCI_STMT_SELECT ? 0 : 1;
       ASSERT_EQ(OCIStmtExecute(conn.svc, st, conn.err, iters, 0, nullptr, nullptr, OCI_DEFAULT),
                 OCI_SUCCESS)
-          << c.sql << "\n" << LastError(conn.err).text;
+          << c.sql << "\n"
+          << LastError(conn.err).text;
       EXPECT_EQ(attr2(st, OCI_ATTR_SQLFNCODE), c.fncode) << c.sql;
     }
     OCIHandleFree(st, OCI_HTYPE_STMT);
@@ -73,8 +74,8 @@ TEST_F(OciStmtTest, ArrayFetchDeliversShortLastFetchWithNoData) {
   } rows[2] = {};
   OCIDefine* d1 = nullptr;
   OCIDefine* d2 = nullptr;
-  ASSERT_EQ(OCIDefineByPos(st, &d1, conn.err, 1, &rows[0].id, sizeof(sb4), SQLT_INT,
-                           &rows[0].idInd, nullptr, nullptr, OCI_DEFAULT),
+  ASSERT_EQ(OCIDefineByPos(st, &d1, conn.err, 1, &rows[0].id, sizeof(sb4), SQLT_INT, &rows[0].idInd,
+                           nullptr, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(OCIDefineByPos(st, &d2, conn.err, 2, rows[0].name, sizeof rows[0].name, SQLT_STR,
                            &rows[0].nameInd, &rows[0].nameLen, nullptr, OCI_DEFAULT),
@@ -91,7 +92,9 @@ TEST_F(OciStmtTest, ArrayFetchDeliversShortLastFetchWithNoData) {
     ub4 fetched, total;
     int firstId;
   };
-  const Step steps[] = {{OCI_SUCCESS, 2, 2, 1}, {OCI_SUCCESS, 2, 4, 3}, {OCI_NO_DATA, 1, 5, 5},
+  const Step steps[] = {{OCI_SUCCESS, 2, 2, 1},
+                        {OCI_SUCCESS, 2, 4, 3},
+                        {OCI_NO_DATA, 1, 5, 5},
                         {OCI_NO_DATA, 0, 5, 0}};
   for (const Step& s : steps) {
     std::memset(rows, 0, sizeof rows);
@@ -286,10 +289,19 @@ TEST_F(OciStmtTest, BindAndDefineExternalTypes) {
       {"raw(4)", SQLT_BIN, {0xde, 0xad, 0xbe, 0xef}, SQLT_STR, 9, Text("DEADBEEF", true)},
       {"date", SQLT_DAT, {119, 192, 11, 30, 16, 18, 1}, SQLT_DAT, 7, {119, 192, 11, 30, 16, 18, 1}},
       {"date", SQLT_DAT, {120, 100, 1, 1, 1, 1, 1}, SQLT_ODT, 8, {0xd0, 0x07, 1, 1, 0, 0, 0, 0}},
-      {"date", SQLT_ODT, {0xe8, 0x07, 3, 15, 13, 45, 30, 0}, SQLT_DAT, 7,
+      {"date",
+       SQLT_ODT,
+       {0xe8, 0x07, 3, 15, 13, 45, 30, 0},
+       SQLT_DAT,
+       7,
        {120, 124, 3, 15, 14, 46, 31}},
       {"date", SQLT_DAT, {100, 101, 1, 1, 1, 1, 1}, SQLT_DAT, 7, {100, 101, 1, 1, 1, 1, 1}},
-      {"date", SQLT_DAT, {199, 199, 12, 31, 24, 60, 60}, SQLT_DAT, 7, {199, 199, 12, 31, 24, 60, 60}},
+      {"date",
+       SQLT_DAT,
+       {199, 199, 12, 31, 24, 60, 60},
+       SQLT_DAT,
+       7,
+       {199, 199, 12, 31, 24, 60, 60}},
   };
   int n = 0;
   for (const RoundTrip& c : cases) {
@@ -299,9 +311,9 @@ TEST_F(OciStmtTest, BindAndDefineExternalTypes) {
     OCIBind* b = nullptr;
     std::vector<unsigned char> in = c.in;
     ub2 alen = static_cast<ub2>(in.size());
-    ASSERT_EQ(OCIBindByName(ins, &b, conn.err, reinterpret_cast<const OraText*>(":v"), 2,
-                            in.data(), static_cast<sb4>(in.size()), c.inType, nullptr, &alen,
-                            nullptr, 0, nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIBindByName(ins, &b, conn.err, reinterpret_cast<const OraText*>(":v"), 2, in.data(),
+                            static_cast<sb4>(in.size()), c.inType, nullptr, &alen, nullptr, 0,
+                            nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(conn.svc, ins, conn.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
               OCI_SUCCESS)
@@ -350,9 +362,9 @@ TEST_F(OciStmtTest, ArrayInsertKeepsRowsBeforeTheFailingOne) {
   EXPECT_EQ(OCIStmtExecute(conn.svc, st, conn.err, 4, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(LastError(conn.err).code, 1400);
   ub4 offset = 99;
-  ASSERT_EQ(OCIAttrGet(conn.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET,
-                       conn.err),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIAttrGet(conn.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, conn.err),
+      OCI_SUCCESS);
   EXPECT_EQ(offset, 2u);
   EXPECT_EQ(attr4(st, OCI_ATTR_ROW_COUNT), 2u);
   EXPECT_EQ(conn.scalar("select count(*) from arr"), 2);

@@ -621,9 +621,8 @@ OCIEMU_EXPORT sword OCIEnvCreate(OCIEnv** envhpp, ub4 mode, void* ctxp,
 OCIEMU_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void* ctxp,
                                     void* (*malocfp)(void* ctxp, size_t size),
                                     void* (*ralocfp)(void* ctxp, void* memptr, size_t newsize),
-                                    void (*mfreefp)(void* ctxp, void* memptr),
-                                    size_t xtramem_sz, void** usrmempp, ub2 charset,
-                                    ub2 ncharset);
+                                    void (*mfreefp)(void* ctxp, void* memptr), size_t xtramem_sz,
+                                    void** usrmempp, ub2 charset, ub2 ncharset);
 OCIEMU_EXPORT sword OCIInitialize(ub4 mode, void* ctxp, void* (*malocfp)(void* ctxp, size_t size),
                                   void* (*ralocfp)(void* ctxp, void* memptr, size_t newsize),
                                   void (*mfreefp)(void* ctxp, void* memptr));
@@ -634,8 +633,8 @@ OCIEMU_EXPORT sword OCIHandleFree(void* hndlp, const ub4 type);
 OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const ub4 type,
                                        const size_t xtramem_sz, void** usrmempp);
 OCIEMU_EXPORT sword OCIDescriptorFree(void* descp, const ub4 type);
-OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
-                               ub4* sizep, ub4 attrtype, OCIError* errhp);
+OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                               ub4 attrtype, OCIError* errhp);
 OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size,
                                ub4 attrtype, OCIError* errhp);
 OCIEMU_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep,
@@ -649,13 +648,11 @@ OCIEMU_EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const Ora
 OCIEMU_EXPORT sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode);
 OCIEMU_EXPORT sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz,
                                      ub1 hndltype);
-OCIEMU_EXPORT void OCIClientVersion(sword* major_version, sword* minor_version,
-                                    sword* update_num, sword* patch_num,
-                                    sword* port_update_num);
-OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp,
-                                    ub4 credt, ub4 mode);
-OCIEMU_EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp,
-                                  ub4 mode);
+OCIEMU_EXPORT void OCIClientVersion(sword* major_version, sword* minor_version, sword* update_num,
+                                    sword* patch_num, sword* port_update_num);
+OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt,
+                                    ub4 mode);
+OCIEMU_EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode);
 OCIEMU_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 OCIEMU_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 
@@ -669,9 +666,9 @@ OCIEMU_EXPORT sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2
                                  ub4 mode);
 OCIEMU_EXPORT sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation,
                                   sb4 fetchOffset, ub4 mode);
-OCIEMU_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp,
-                                   ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp,
-                                   ub2* rlenp, ub2* rcodep, ub4 mode);
+OCIEMU_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp, ub4 position,
+                                   void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* rlenp,
+                                   ub2* rcodep, ub4 mode);
 OCIEMU_EXPORT sword OCIDefineArrayOfStruct(OCIDefine* defnp, OCIError* errhp, ub4 pvskip,
                                            ub4 indskip, ub4 rlskip, ub4 rcskip);
 OCIEMU_EXPORT sword OCIDefineObject(OCIDefine* defnp, OCIError* errhp, const OCIType* type,
@@ -683,13 +680,12 @@ OCIEMU_EXPORT sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindp, OCIError* err
 OCIEMU_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, ub4 position,
                                  void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp,
                                  ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);
-OCIEMU_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip,
-                                         ub4 indskip, ub4 alskip, ub4 rcskip);
+OCIEMU_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip,
+                                         ub4 alskip, ub4 rcskip);
 OCIEMU_EXPORT sword OCIBindObject(OCIBind* bindp, OCIError* errhp, const OCIType* type,
                                   void** pgvpp, ub4* pvszsp, void** indpp, ub4* indszp);
-OCIEMU_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr,
-                                   ub4 objnm_len, ub1 objptr_typ, ub1 info_level, ub1 objtyp,
-                                   OCIDescribe* dschp);
+OCIEMU_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len,
+                                   ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe* dschp);
 
 /* Object types, instances and collections */
 OCIEMU_EXPORT sword OCITypeByName(OCIEnv* env, OCIError* err, const OCISvcCtx* svc,
@@ -702,8 +698,7 @@ OCIEMU_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err, const OCISvcCtx* sv
                                  OCITypeCode typecode, OCIType* tdo, void* table,
                                  OCIDuration duration, boolean value, void** instance);
 OCIEMU_EXPORT sword OCIObjectFree(OCIEnv* env, OCIError* err, void* instance, ub2 flags);
-OCIEMU_EXPORT sword OCIObjectGetInd(OCIEnv* env, OCIError* err, void* instance,
-                                    void** null_struct);
+OCIEMU_EXPORT sword OCIObjectGetInd(OCIEnv* env, OCIError* err, void* instance, void** null_struct);
 OCIEMU_EXPORT sword OCICollSize(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4* size);
 OCIEMU_EXPORT sb4 OCICollMax(OCIEnv* env, const OCIColl* coll);
 OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4 index,
@@ -711,8 +706,8 @@ OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* env, OCIError* err, const OCIColl* co
 OCIEMU_EXPORT sword OCICollAssignElem(OCIEnv* env, OCIError* err, sb4 index, const void* elem,
                                       const void* elemind, OCIColl* coll);
 OCIEMU_EXPORT sword OCICollAssign(OCIEnv* env, OCIError* err, const OCIColl* rhs, OCIColl* lhs);
-OCIEMU_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem,
-                                  const void* elemind, OCIColl* coll);
+OCIEMU_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind,
+                                  OCIColl* coll);
 OCIEMU_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
 OCIEMU_EXPORT sword OCITableSize(OCIEnv* env, OCIError* err, const OCITable* tbl, sb4* size);
 OCIEMU_EXPORT sword OCITableDelete(OCIEnv* env, OCIError* err, sb4 index, OCITable* tbl);
@@ -728,8 +723,8 @@ OCIEMU_EXPORT sword OCITablePrev(OCIEnv* env, OCIError* err, sb4 index, const OC
 /* Strings, numbers, dates */
 OCIEMU_EXPORT sword OCIStringAssign(OCIEnv* env, OCIError* err, const OCIString* rhs,
                                     OCIString** lhs);
-OCIEMU_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err, const OraText* rhs,
-                                        ub4 rhs_len, OCIString** lhs);
+OCIEMU_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err, const OraText* rhs, ub4 rhs_len,
+                                        OCIString** lhs);
 OCIEMU_EXPORT sword OCIStringResize(OCIEnv* env, OCIError* err, ub4 new_size, OCIString** str);
 OCIEMU_EXPORT OraText* OCIStringPtr(OCIEnv* env, const OCIString* vs);
 OCIEMU_EXPORT ub4 OCIStringSize(OCIEnv* env, const OCIString* vs);
@@ -744,15 +739,14 @@ OCIEMU_EXPORT sword OCINumberFromReal(OCIError* err, const void* rnum, uword rnu
 OCIEMU_EXPORT sword OCINumberToReal(OCIError* err, const OCINumber* number, uword rsl_length,
                                     void* rsl);
 OCIEMU_EXPORT sword OCINumberFromText(OCIError* err, const OraText* str, ub4 str_length,
-                                      const OraText* fmt, ub4 fmt_length,
-                                      const OraText* nls_params, ub4 nls_p_length,
-                                      OCINumber* number);
+                                      const OraText* fmt, ub4 fmt_length, const OraText* nls_params,
+                                      ub4 nls_p_length, OCINumber* number);
 OCIEMU_EXPORT sword OCINumberToText(OCIError* err, const OCINumber* number, const OraText* fmt,
-                                    ub4 fmt_length, const OraText* nls_params,
-                                    ub4 nls_p_length, ub4* buf_size, OraText* buf);
+                                    ub4 fmt_length, const OraText* nls_params, ub4 nls_p_length,
+                                    ub4* buf_size, OraText* buf);
 OCIEMU_EXPORT sword OCINumberAssign(OCIError* err, const OCINumber* from, OCINumber* to);
-OCIEMU_EXPORT sword OCINumberCmp(OCIError* err, const OCINumber* number1,
-                                 const OCINumber* number2, sword* result);
+OCIEMU_EXPORT sword OCINumberCmp(OCIError* err, const OCINumber* number1, const OCINumber* number2,
+                                 sword* result);
 OCIEMU_EXPORT sword OCIDateAssign(OCIError* err, const OCIDate* from, OCIDate* to);
 
 #ifdef __cplusplus
