@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ociemu/server/Values.h"
+
 namespace ociemu::oci {
 
 namespace {
@@ -575,9 +577,32 @@ Value ReadExternal(ub2 dty, const InBuffer& in) {
   throw Ora(3115, "unsupported network datatype or representation");
 }
 
-OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size) {
+OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* nls) {
   OutResult r;
   auto* out = static_cast<char*>(p);
+  // Implicit conversions by the session's NLS settings: text forms of numbers
+  // and dates, and numbers or dates read from text.
+  Value converted;
+  const Value* src = &in;
+  if (nls != nullptr) {
+    bool textOut = dty == SQLT_CHR || dty == SQLT_LNG || dty == SQLT_STR || dty == SQLT_AFC ||
+                   dty == SQLT_AVC || dty == SQLT_VCS || dty == SQLT_LVC;
+    bool dateOut = dty == SQLT_DAT || dty == SQLT_ODT;
+    bool numberOut = dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT || dty == SQLT_BFLOAT ||
+                     dty == SQLT_BDOUBLE || dty == SQLT_NUM || dty == SQLT_VNU;
+    if (textOut && (in.kind == Value::Kind::Date || in.kind == Value::Kind::Integer ||
+                    in.kind == Value::Kind::Real)) {
+      converted = ToText(in, *nls);
+      src = &converted;
+    } else if (dateOut && in.kind == Value::Kind::Text) {
+      converted = ToDate(in, *nls);
+      src = &converted;
+    } else if (numberOut && in.kind == Value::Kind::Text) {
+      converted = ToNumber(in, *nls);
+      src = &converted;
+    }
+  }
+  const Value& v = *src;
   const size_t cap0 = static_cast<size_t>(size < 0 ? 0 : size);
   auto putText = [&](const std::string& s, size_t cap, size_t offset) {
     size_t n = std::min(s.size(), cap);

@@ -8,6 +8,10 @@
 
 #include "ociemu/oci/Internal.h"
 
+namespace ociemu {
+struct Nls;
+}
+
 namespace ociemu::oci {
 
 // A decimal number: value = 0.d1d2d3... x 10^exp10, digits without leading or
@@ -70,6 +74,8 @@ struct OutResult {
   bool truncated = false;
 };
 // Value -> client buffer of `size` bytes; throws ORA-01455/01722/03115 ...
-OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size);
+// With the session's NLS settings, numbers and dates become text (and text
+// becomes numbers and dates) as the server's implicit conversions do.
+OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size, const Nls* nls = nullptr);
 
 }  // namespace ociemu::oci

@@ -5,6 +5,7 @@
 #include "ociemu/oci/Codec.h"
 #include "ociemu/oci/Internal.h"
 #include "ociemu/oci/Objects.h"
+#include "ociemu/server/Engine.h"
 
 namespace ociemu::oci {
 
@@ -137,6 +138,13 @@ bool SupportedDty(ub2 dty) {
     default:
       return false;
   }
+}
+
+// The NLS settings of the session a statement runs on, for implicit conversions.
+const Nls* SessionNls(const SessionH* s) {
+  if (s == nullptr || !s->session) return nullptr;
+  auto* impl = dynamic_cast<const SessionImpl*>(s->session.get());
+  return impl != nullptr ? &impl->nls : nullptr;
 }
 
 template <class T>
@@ -290,7 +298,8 @@ void WriteBind(BindH* b, ub4 iter, const Value& v) {
     return;
   }
   if (b->valuep == nullptr) return;
-  OutResult r = WriteExternal(b->dty, v, At<char>(b->valuep, pvskip, iter), b->valueSz);
+  OutResult r = WriteExternal(b->dty, v, At<char>(b->valuep, pvskip, iter), b->valueSz,
+                              SessionNls(b->stmt->session));
   if (r.truncated)
     throw Ora(6502, "PL/SQL: numeric or value error: character string buffer too small");
   if (ind != nullptr) *ind = 0;
@@ -344,7 +353,8 @@ RowIssue StoreRow(StmtH* st, const std::vector<Value>& row, ub4 r) {
       continue;
     }
     if (d->valuep == nullptr) continue;
-    OutResult res = WriteExternal(d->dty, v, At<char>(d->valuep, pvskip, r), d->valueSz);
+    OutResult res = WriteExternal(d->dty, v, At<char>(d->valuep, pvskip, r), d->valueSz,
+                                  SessionNls(st->session));
     if (rlen != nullptr) *rlen = static_cast<ub2>(res.length);
     if (res.truncated) {
       if (rcode != nullptr) *rcode = 1406;

@@ -417,4 +417,25 @@ TEST_F(OciStmtTest, ParseErrorOffsetAfterFailedExecute) {
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
+TEST_F(OciStmtTest, TextDefinesFollowTheSessionNlsSettings) {
+  conn.run(
+      "update five set d = to_date('2024-03-15 13:45:30', 'YYYY-MM-DD HH24:MI:SS') where id = 1");
+  conn.run("ALTER SESSION SET NLS_DATE_FORMAT='DD.MM.YYYY'");
+  conn.run("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.'");
+  OCIStmt* st = conn.prepare("select d, id + 0.5 from five where id = 1");
+  char d[16] = {}, n[16] = {};
+  OCIDefine* d1 = nullptr;
+  OCIDefine* d2 = nullptr;
+  OCIDefineByPos(st, &d1, conn.err, 1, d, sizeof d, SQLT_STR, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  OCIDefineByPos(st, &d2, conn.err, 2, n, sizeof n, SQLT_STR, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  ASSERT_EQ(OCIStmtExecute(conn.svc, st, conn.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << LastError(conn.err).text;
+  EXPECT_STREQ(d, "15.03.2024");
+  EXPECT_STREQ(n, "1,5");
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 }  // namespace
