@@ -139,7 +139,8 @@ class Describer {
       case 101:
         arg.DataType = kFloat;
         break;
-      case 102:
+      case 102:  // REF CURSOR as the 7.3 interface reports it
+      case 116:  // REF CURSOR as the OCI 8 describe reports it
         arg.DataType = kCursor;
         break;
       case 108:

@@ -13,6 +13,7 @@ using objects_test::CreateLoaderTypes;
 using objects_test::FreshDatabase;
 using objects_test::RawSession;
 
+#ifdef MIROTAB_ENGINE_PATH
 namespace {
 
 // A collection value owned by the test.
@@ -272,3 +273,5 @@ TEST_F(Collections, NoServiceContext) {
 }
 
 }  // namespace
+
+#endif  // MIROTAB_ENGINE_PATH

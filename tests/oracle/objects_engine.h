@@ -15,11 +15,13 @@
 
 namespace objects_test {
 
-// Points the layer at the engine the build made, once per process; the environment goes at
-// exit, so that the leak check sees what the layer left behind.
+// Points the layer at the engine the build made (other tests of the process may have loaded
+// other libraries); the environment goes at exit, so that the leak check sees what the layer
+// left behind.
 inline void UseEngine() {
-  if (!oci::OCIInited) {
-    if (!oci::LoadedOCI()) oci::OCIDLL = MIROTAB_ENGINE_PATH;
+  if (!oci::OCIInited || oci::OCIDLL != MIROTAB_ENGINE_PATH) {
+    oci::FreeOCI();
+    oci::OCIDLL = MIROTAB_ENGINE_PATH;
     oci::InitOCI();
     static bool registered = false;
     if (!registered) {

@@ -10,6 +10,7 @@ using objects_test::CreateLoaderTypes;
 using objects_test::FreshDatabase;
 using objects_test::RawSession;
 
+#ifdef MIROTAB_ENGINE_PATH
 namespace {
 
 // Owns one count of a descriptor for the length of a test.
@@ -201,3 +202,5 @@ TEST(ObjectTypes, DisconnectDetachesDescriptorsThatAreStillCounted) {
 }
 
 }  // namespace
+
+#endif  // MIROTAB_ENGINE_PATH
