@@ -254,7 +254,8 @@ void DetectOCI() {
 
   // The version of a shared library is only known once it is open.
   PrepareClientCharacterSet();
-  hOCILib = dlopen(OCIDLL.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A client library is never unmapped: clients leave threads and exit handlers behind.
+  hOCILib = dlopen(OCIDLL.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (hOCILib == nullptr) {
     std::string name = OCIDLL;
     OCIDLL.clear();
@@ -460,7 +461,9 @@ bool GetThreadSafety() {
 void SetThreadSafety(bool value) {
   if (!PossibleOCICallStyles.Contains(TOCICallStyle::OCI73)) return;
   ThreadSafety = value;
-  opinit(0);
+  // Every 7.3-capable client exports opinit; a library that lacks it has nothing to
+  // switch.
+  if (Bound_opinit()) opinit(0);
 }
 
 sword GetOraError(sword errorCode, std::string& errorMsg, OCIError* errorHandle) {

@@ -1,0 +1,268 @@
+// Sessions against the embedded engine: logon, failed logon, external
+// credentials, credentials changes, transactions, the error event and lost
+// connections.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "EngineFixture.h"
+
+namespace {
+
+// Counts handles of the per-connection types (service context, server, session)
+// that are allocated and freed while it lives.
+class HandleCounter {
+ public:
+  HandleCounter() {
+    alloc_ = oci::OCIHandleAlloc;
+    free_ = oci::OCIHandleFree;
+    counts_.clear();
+    oci::OCIHandleAlloc = [](const void* parent, void** handle, const oci::ub4 type,
+                             const size_t extra, void** user) -> oci::sword {
+      oci::sword status = alloc_(parent, handle, type, extra, user);
+      if (status == 0) ++counts_[type];
+      return status;
+    };
+    oci::OCIHandleFree = [](void* handle, const oci::ub4 type) -> oci::sword {
+      --counts_[type];
+      return free_(handle, type);
+    };
+  }
+  ~HandleCounter() {
+    oci::OCIHandleAlloc = alloc_;
+    oci::OCIHandleFree = free_;
+  }
+  int Outstanding(oci::ub4 type) const { return counts_.count(type) ? counts_.at(type) : 0; }
+
+ private:
+  static inline oci::TOCIHandleAlloc alloc_;
+  static inline oci::TOCIHandleFree free_;
+  static inline std::map<oci::ub4, int> counts_;
+};
+
+// Remembers the credentials type of each OCISessionBegin.
+class SessionBeginSpy {
+ public:
+  SessionBeginSpy() {
+    begin_ = oci::OCISessionBegin;
+    credentials_ = 0;
+    oci::OCISessionBegin = [](OCISvcCtx* svc, OCIError* err, OCISession* s, oci::ub4 credt,
+                              oci::ub4 mode) {
+      credentials_ = credt;
+      return begin_(svc, err, s, credt, mode);
+    };
+  }
+  ~SessionBeginSpy() { oci::OCISessionBegin = begin_; }
+  static oci::ub4 Credentials() { return credentials_; }
+
+ private:
+  static inline oci::TOCISessionBegin begin_;
+  static inline oci::ub4 credentials_;
+};
+
+using SessionTest = EngineTest;
+
+TEST_F(SessionTest, LogonAndLogoff) {
+  auto session = NewSession();
+  int changes = 0;
+  session->OnConnectChange = [&](TOraSession&, bool connected) { changes += connected ? 1 : 10; };
+  session->Connect();
+  ASSERT_TRUE(session->Connected());
+  EXPECT_NE(session->GetOCISvcCtx(), nullptr);
+  EXPECT_EQ(session->GetOCICallStyle(), oci::TOCICallStyle::OCI80);
+  EXPECT_GE(session->GetOracleVersion(), 10000);
+  // Connecting a connected session changes nothing.
+  session->Connect();
+  EXPECT_EQ(changes, 1);
+  session->Disconnect();
+  EXPECT_FALSE(session->Connected());
+  EXPECT_EQ(session->GetOCISvcCtx(), nullptr);
+  EXPECT_EQ(changes, 11);
+  // The same component logs on again with new handles.
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+}
+
+TEST_F(SessionTest, WrongPasswordReleasesEveryConnectionHandle) {
+  NewSession()->Connect();  // the first logon makes the user
+  oci::InitOCI();
+  HandleCounter counter;
+  auto session = NewSession("SCOTT", "wrong");
+  try {
+    session->Connect();
+    FAIL() << "logon with a wrong password succeeded";
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1017);
+    EXPECT_NE(e.Message().find("ORA-01017"), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(session->Connected());
+  EXPECT_EQ(session->GetOCISvcCtx(), nullptr);
+  EXPECT_EQ(counter.Outstanding(oci::OCI_HTYPE_SVCCTX), 0);
+  EXPECT_EQ(counter.Outstanding(oci::OCI_HTYPE_SERVER), 0);
+  EXPECT_EQ(counter.Outstanding(oci::OCI_HTYPE_SESSION), 0);
+  EXPECT_EQ(session->GetLastError(), 1017);
+  // The right password still works on the same component.
+  session->SetPassword("tiger");
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+}
+
+TEST_F(SessionTest, EmptyUserNameLogsOnWithExternalCredentials) {
+  oci::InitOCI();
+  SessionBeginSpy spy;
+  auto session = NewSession("", "");
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+  EXPECT_EQ(SessionBeginSpy::Credentials(), oci::OCI_CRED_EXT);
+}
+
+TEST_F(SessionTest, CredentialChangesDisconnectOnlyWhenTheValueChanges) {
+  auto session = NewSession();
+  session->Connect();
+  session->SetUsername("SCOTT");
+  session->SetPassword("tiger");
+  session->SetServer(server_);
+  session->SetConnectString("SCOTT/tiger@" + server_);
+  EXPECT_TRUE(session->Connected());
+  session->SetUsername("ADAMS");
+  EXPECT_FALSE(session->Connected());
+  EXPECT_EQ(session->Username(), "ADAMS");
+}
+
+TEST_F(SessionTest, AutoCommitAndExplicitTransactions) {
+  auto session = NewSession();
+  auto other = NewSession();
+  session->Connect();
+  other->Connect();
+  Exec(*session, "create table t (n number)");
+
+  // Auto-commit: the other session sees the row at once.
+  Exec(*session, "insert into t values (1)");
+  EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 1);
+
+  try {
+    session->StartTransaction();
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() == 6550)
+      GTEST_SKIP() << "the engine has no sys.dbms_transaction: " << e.Message();
+    throw;
+  }
+  EXPECT_TRUE(session->InTransaction());
+  Exec(*session, "insert into t values (2)");
+  EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 1);
+  session->Rollback();
+  EXPECT_FALSE(session->InTransaction());
+  EXPECT_EQ(QueryInt(*session, "select count(*) from t"), 1);
+
+  session->StartTransaction();
+  Exec(*session, "insert into t values (3)");
+  session->Commit();
+  EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 2);
+  // Auto-commit is back after the transaction.
+  Exec(*session, "insert into t values (4)");
+  EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 3);
+}
+
+TEST_F(SessionTest, TransactionMisuseTexts) {
+  auto session = NewSession();
+  auto messageOf = [](auto f) {
+    try {
+      f();
+    } catch (const EDatabaseError& e) {
+      return e.Message();
+    }
+    return std::string("(nothing raised)");
+  };
+  EXPECT_EQ(messageOf([&] { session->StartTransaction(); }),
+            "Operation is not allowed when the connection is closed");
+  EXPECT_EQ(messageOf([&] { session->Commit(); }),
+            "Operation is not allowed when the connection is closed");
+  session->Connect();
+  try {
+    session->StartTransaction();
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() == 6550)
+      GTEST_SKIP() << "the engine has no sys.dbms_transaction: " << e.Message();
+    throw;
+  }
+  EXPECT_EQ(messageOf([&] { session->StartTransaction(); }),
+            "User transaction is already in progress.");
+  session->Commit();
+  // Closing the session commits the open transaction.
+  Exec(*session, "create table t (n number)");
+  session->StartTransaction();
+  Exec(*session, "insert into t values (1)");
+  session->Disconnect();
+  session->Connect();
+  EXPECT_EQ(QueryInt(*session, "select count(*) from t"), 1);
+}
+
+TEST_F(SessionTest, ErrorEventThatClearsFailMakesASilentAbort) {
+  auto session = NewSession();
+  int seen = 0;
+  session->OnError = [&](TCustomDAConnection&, EDAError& e, bool& fail) {
+    seen = e.ErrorCode();
+    fail = false;
+  };
+  session->Connect();
+  EXPECT_THROW(Exec(*session, "drop table missing_table"), EAbort);
+  EXPECT_EQ(seen, 942);
+  EXPECT_TRUE(session->Connected());
+}
+
+TEST_F(SessionTest, LostConnectionClosesTheSessionAndStillReportsIt) {
+  auto session = NewSession();
+  session->Connect();
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("select 1 from dual");
+  setenv("MIROTAB_OCIEMU_FAULT", "execute:1:3113", 1);
+  try {
+    query.Open();
+    FAIL() << "the injected fault did not arrive";
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 3113);
+  }
+  unsetenv("MIROTAB_OCIEMU_FAULT");
+  EXPECT_FALSE(session->Connected());
+  EXPECT_FALSE(query.Active());
+  EXPECT_FALSE(query.Prepared());
+  // The next use connects again.
+  query.Open();
+  EXPECT_EQ(query.Fields(0).AsInteger(), 1);
+  EXPECT_TRUE(session->Connected());
+}
+
+}  // namespace
+
+TEST(ConnectString, SplitsAtTheFirstSlashAndAt) {
+  const struct {
+    const char* text;
+    const char* user;
+    const char* password;
+    const char* server;
+  } cases[] = {
+      {"scott/tiger@orcl", "scott", "tiger", "orcl"},
+      {"scott@orcl", "scott", "", "orcl"},
+      {"scott/tiger", "scott", "tiger", ""},
+      {"scott", "scott", "", ""},
+      {"scott/ti@ger@orcl", "scott", "ti", "ger@orcl"},
+      {"scott/tiger@dbhost:1521/service", "scott", "tiger", "dbhost:1521/service"},
+      {"scott@dbhost/service", "scott", "", "dbhost/service"},
+      {"/@orcl", "", "", "orcl"},
+  };
+  for (const auto& c : cases) {
+    TOraSession session;
+    session.SetConnectString(c.text);
+    EXPECT_EQ(session.Username(), c.user) << c.text;
+    EXPECT_EQ(session.Password(), c.password) << c.text;
+    EXPECT_EQ(session.Server(), c.server) << c.text;
+  }
+  TOraSession session;
+  session.SetUsername("scott");
+  EXPECT_EQ(session.ConnectString(), "scott");
+  session.SetServer("orcl");
+  EXPECT_EQ(session.ConnectString(), "scott@orcl");
+  session.SetPassword("tiger");
+  EXPECT_EQ(session.ConnectString(), "scott/tiger@orcl");
+}
