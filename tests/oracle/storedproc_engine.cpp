@@ -230,6 +230,34 @@ TEST_F(StoredProc, SynonymChain) {
   EXPECT_EQ(QueryInt(*session_, "SELECT COUNT(*) FROM CLIENTS"), 3);
 }
 
+TEST_F(StoredProc, BooleansTravelAsIntegers) {
+  try {
+    Exec(*session_,
+         "CREATE FUNCTION is_big(x IN NUMBER, strict IN BOOLEAN) RETURN BOOLEAN AS BEGIN "
+         "IF strict THEN RETURN x > 100; END IF; RETURN x > 10; END;");
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() == 900 || e.ErrorCode() == 24344)
+      GTEST_SKIP() << "the engine has no BOOLEAN arguments: " << e.Message();
+    throw;
+  }
+  proc_->SetStoredProcName("is_big");
+  proc_->PrepareSQL();
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"declare", "  v_RESULT boolean;",
+                                      "  v_STRICT boolean := sys.DIUTIL.INT_TO_BOOL(:STRICT);",
+                                      "begin", "  v_RESULT := is_big(:X, v_STRICT);",
+                                      "  :RESULT := sys.DIUTIL.BOOL_TO_INT(v_RESULT);", "end;"}));
+  EXPECT_EQ(proc_->ParamByName("RESULT").DataType(), ftBoolean);
+  EXPECT_EQ(proc_->ParamByName("RESULT").ParamType(), ptOutput);
+  proc_->ParamByName("X").SetAsFloat(50);
+  proc_->ParamByName("STRICT").SetAsBoolean(false);
+  proc_->ExecProc();
+  EXPECT_TRUE(proc_->ParamByName("RESULT").AsBoolean());
+  proc_->ParamByName("STRICT").SetAsBoolean(true);
+  proc_->ExecProc();
+  EXPECT_FALSE(proc_->ParamByName("RESULT").AsBoolean());
+}
+
 TEST_F(StoredProc, Errors) {
   EXPECT_EQ(Error([&] { proc_->Prepare(); }), "StoredProcName must be defined.");
   proc_->SetName("OraSP1");
@@ -290,6 +318,42 @@ TEST_F(StoredProc, LoaderPortionsThroughAddRec) {
   }
   EXPECT_EQ(QueryInt(*session_, "SELECT COUNT(*) FROM CLIENTS"), 2000);
   EXPECT_EQ(QueryInt(*session_, "SELECT COUNT(*) FROM CLIENTS WHERE SUMMA >= 2200"), 0);
+}
+
+TEST_F(StoredProc, TypedCollectionWithoutInstanceGetsOneAtBind) {
+  proc_->SetStoredProcName("addRec");
+  proc_->Prepare();
+  OCISvcCtx* svc = session_->GetOCISvcCtx();
+  const char* types[] = {"tV_type", "tN_type", "tD_type"};
+  TOraArray* arrays[3];
+  for (int i = 0; i < 3; ++i) {
+    TOraParam& param = proc_->Params()[i];
+    param.SetDataType(ftArray);
+    TOraType* type = GetOraType(svc, types[i]);
+    arrays[i] = param.GetAsArray();
+    arrays[i]->SetObjectType(type);
+    type->Release();
+    ASSERT_EQ(arrays[i]->Instance(), nullptr);
+  }
+  const auto& desc = static_cast<const TOraParamDesc&>(proc_->Command().Params()[0]);
+  // The bind makes the instances. Whether the server takes a fresh collection for an empty
+  // one (the FORALL inserts nothing) or for a NULL one (ORA-06531 from its COUNT) is its
+  // own affair.
+  try {
+    proc_->ExecProc();
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 6531) << e.Message();
+  }
+  for (TOraArray* array : arrays) EXPECT_NE(array->Instance(), nullptr);
+  EXPECT_EQ(desc.IndicatorPtr()[0], -1);
+  EXPECT_EQ(QueryInt(*session_, "SELECT COUNT(*) FROM CLIENTS"), 0);
+
+  arrays[0]->SetItemAsString(0, "one");
+  arrays[1]->SetItemAsFloat(0, 1);
+  arrays[2]->SetItemAsDateTime(0, EncodeDate(2020, 2, 29));
+  proc_->ExecProc();
+  EXPECT_EQ(desc.IndicatorPtr()[0], 0);
+  EXPECT_EQ(QueryInt(*session_, "SELECT COUNT(*) FROM CLIENTS"), 1);
 }
 
 TEST_F(StoredProc, DisconnectWhileCollectionsHoldTheirTypes) {
