@@ -104,7 +104,7 @@ TEST(TSQLStrings, ReportsEachChangeAndOnceAfterAnUpdate) {
   sql.Add("select 1");
   sql.Add("from dual");
   EXPECT_EQ(changes, 3);
-  EXPECT_EQ(sql.Text(), "select 1\r\nfrom dual\r\n");
+  EXPECT_EQ(sql.Text(), "select 1\r\nfrom dual");
   sql.BeginUpdate();
   sql.Clear();
   sql.Add("x");

@@ -111,7 +111,14 @@ TEST_F(SessionTest, EmptyUserNameLogsOnWithExternalCredentials) {
   oci::InitOCI();
   SessionBeginSpy spy;
   auto session = NewSession("", "");
-  session->Connect();
+  try {
+    session->Connect();
+  } catch (const EOraError& e) {
+    EXPECT_EQ(SessionBeginSpy::Credentials(), oci::OCI_CRED_EXT);
+    if (e.ErrorCode() == 1005)
+      GTEST_SKIP() << "the engine refuses external credentials: " << e.Message();
+    throw;
+  }
   EXPECT_TRUE(session->Connected());
   EXPECT_EQ(SessionBeginSpy::Credentials(), oci::OCI_CRED_EXT);
 }
@@ -147,11 +154,9 @@ TEST_F(SessionTest, AutoCommitAndExplicitTransactions) {
       GTEST_SKIP() << "the engine has no sys.dbms_transaction: " << e.Message();
     throw;
   }
-  EXPECT_TRUE(session->InTransaction());
   Exec(*session, "insert into t values (2)");
   EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 1);
   session->Rollback();
-  EXPECT_FALSE(session->InTransaction());
   EXPECT_EQ(QueryInt(*session, "select count(*) from t"), 1);
 
   session->StartTransaction();
@@ -161,6 +166,26 @@ TEST_F(SessionTest, AutoCommitAndExplicitTransactions) {
   // Auto-commit is back after the transaction.
   Exec(*session, "insert into t values (4)");
   EXPECT_EQ(QueryInt(*other, "select count(*) from t"), 3);
+}
+
+TEST_F(SessionTest, InTransactionAsksTheServer) {
+  auto session = NewSession();
+  session->Connect();
+  EXPECT_FALSE(session->InTransaction());
+  try {
+    session->StartTransaction();
+    EXPECT_TRUE(session->InTransaction());
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() == 6550)
+      GTEST_SKIP() << "the engine has no sys.dbms_transaction: " << e.Message();
+    throw;
+  }
+  // A transaction ended by the server (here: by a DDL statement's commit) is
+  // noticed.
+  Exec(*session, "create table t (n number)");
+  EXPECT_FALSE(session->InTransaction());
+  session->Commit();
+  EXPECT_FALSE(session->InTransaction());
 }
 
 TEST_F(SessionTest, TransactionMisuseTexts) {
