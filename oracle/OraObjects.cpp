@@ -426,8 +426,21 @@ int TObjectTypes::Count() {
 TOraType* TObjectTypes::FindType(OCISvcCtx* svcCtx, const std::string& name) {
   const std::string quoted = QuoteTypeName(name);
   std::lock_guard<std::mutex> guard(lock_);
+  return FindLocked(svcCtx, quoted);
+}
+
+TOraType* TObjectTypes::AcquireType(OCISvcCtx* svcCtx, const std::string& name) {
+  const std::string quoted = QuoteTypeName(name);
+  std::lock_guard<std::mutex> guard(lock_);
+  TOraType* type = FindLocked(svcCtx, quoted);
+  if (type) type->AddRef();
+  return type;
+}
+
+TOraType* TObjectTypes::FindLocked(OCISvcCtx* svcCtx, const std::string& quoted) const {
   for (TOraType* type : list_) {
-    if (type->SvcCtx() == svcCtx && type->Name() == quoted) return type;
+    // A descriptor whose last count is gone is on its way out of the list.
+    if (type->SvcCtx() == svcCtx && type->Name() == quoted && type->RefCount() > 0) return type;
   }
   return nullptr;
 }
@@ -438,7 +451,7 @@ void TObjectTypes::ClearTypes(OCISvcCtx* svcCtx) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto it = list_.begin(); it != list_.end();) {
-      if ((*it)->SvcCtx() == svcCtx) {
+      if ((*it)->SvcCtx() == svcCtx && (*it)->RefCount() > 0) {
         (*it)->AddRef();
         taken.push_back(*it);
         it = list_.erase(it);
@@ -454,11 +467,7 @@ void TObjectTypes::ClearTypes(OCISvcCtx* svcCtx) {
 }
 
 TOraType* GetOraType(OCISvcCtx* svcCtx, const std::string& name) {
-  TOraType* type = ObjectTypes.FindType(svcCtx, name);
-  if (type) {
-    type->AddRef();
-    return type;
-  }
+  if (TOraType* type = ObjectTypes.AcquireType(svcCtx, name)) return type;
   return new TOraType(svcCtx, name);
 }
 

@@ -150,6 +150,8 @@ class TObjectTypes {
   // The first descriptor of svcCtx whose name is the quoted form of name, or null. The result
   // is not counted; see GetOraType for a counted one.
   TOraType* FindType(OCISvcCtx* svcCtx, const std::string& name);
+  // As FindType, counting the result under the list lock; the caller releases it.
+  TOraType* AcquireType(OCISvcCtx* svcCtx, const std::string& name);
   // Detaches every descriptor of svcCtx and takes it out of the list (see the file comment).
   void ClearTypes(OCISvcCtx* svcCtx);
   // Number of descriptors in the list.
@@ -159,6 +161,7 @@ class TObjectTypes {
   friend class TOraType;
   void Add(TOraType* type);
   void Remove(TOraType* type);
+  TOraType* FindLocked(OCISvcCtx* svcCtx, const std::string& quoted) const;
 
   std::mutex lock_;
   std::vector<TOraType*> list_;

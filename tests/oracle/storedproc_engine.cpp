@@ -258,6 +258,22 @@ TEST_F(StoredProc, BooleansTravelAsIntegers) {
   EXPECT_FALSE(proc_->ParamByName("RESULT").AsBoolean());
 }
 
+TEST_F(StoredProc, ParametersGivenByTheCallerAreNotDescribed) {
+  Exec(*session_, "CREATE FUNCTION twice(x IN NUMBER) RETURN NUMBER AS BEGIN RETURN 2 * x; END;");
+  proc_->SetStoredProcName("twice");
+  TOraParam& result = static_cast<TOraParam&>(proc_->Params().Add());
+  result.SetName("RESULT");
+  result.SetDataType(ftInteger);
+  result.SetParamType(ptResult);
+  TOraParam& x = static_cast<TOraParam&>(proc_->Params().Add());
+  x.SetName("x");
+  x.SetAsInteger(21);
+  x.SetParamType(ptInput);
+  proc_->ExecProc();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"begin", "  :RESULT := twice(:x);", "end;"}));
+  EXPECT_EQ(proc_->ParamByName("result").AsInteger(), 42);
+}
+
 TEST_F(StoredProc, Errors) {
   EXPECT_EQ(Error([&] { proc_->Prepare(); }), "StoredProcName must be defined.");
   proc_->SetName("OraSP1");
