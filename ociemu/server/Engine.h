@@ -66,10 +66,19 @@ struct VarResolver {
 
 struct TranslatedSql {
   std::string sql;
+  // Column check applied in C++ to a parameter that is a whole inserted or
+  // updated value, instead of ora_col in the SQL.
+  struct Check {
+    TypeRef type;
+    bool nullable = true;
+    char mode = 'I';    // I insert, U update
+    std::string where;  // "S"."T"."C"
+  };
   struct Param {
     int bindIndex = -1;          // statement placeholder
     const Expr* expr = nullptr;  // PL/SQL expression evaluated at run time
     SType type;
+    std::optional<Check> check;
   };
   std::vector<Param> params;
   std::vector<ColumnInfo> columns;  // select list
@@ -94,6 +103,13 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
 // precision and scale, date range). `where` names the column for ORA-12899 as
 // "\"S\".\"T\".\"C\"", or is empty for a PL/SQL variable (ORA-06502).
 Value CoerceToType(const Value& v, const TypeRef& t, const Nls& nls, const std::string& where);
+void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string& where);
+// True when a value already has the kind and fits the limits of a type.
+bool ValueFitsType(const Value& v, const TypeRef& t);
+
+// Binds one parameter of a translated statement, applying its column check.
+void BindParam(sqlite3_stmt* st, int index, const Value& v, const TranslatedSql::Param& p,
+               const Nls& nls);
 
 // Registers the engine's SQL functions on a connection.
 void RegisterSqlFunctions(sqlite3* db, SessionImpl* s);

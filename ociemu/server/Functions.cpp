@@ -2,6 +2,7 @@
 // PL/SQL interpreter, the column check behind every INSERT and UPDATE
 // (ora_col), and the conversions between engine values and SQLite values.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -629,57 +630,121 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
 }
 
 Value CoerceToType(const Value& v, const TypeRef& t, const Nls& nls, const std::string& where) {
-  if (v.isNull()) return v;
+  Value r = v;
+  CoerceInPlace(r, t, nls, where);
+  return r;
+}
+
+namespace {
+
+[[noreturn]] void TooLarge(size_t actual, size_t max, const std::string& where) {
+  if (where.empty())
+    throw MakeError(6502, "PL/SQL: numeric or value error: character string buffer too small");
+  throw MakeError(12899, "value too large for column " + where + " (actual: " +
+                             std::to_string(actual) + ", maximum: " + std::to_string(max) + ")");
+}
+
+// Whether a number already fits NUMBER(p,s) without rounding; sets the count
+// of integer digits. Cheap path for the common case of bound values.
+bool FitsScale(const Value& n, int scale, int* intDigits) {
+  if (n.kind == Value::Kind::Integer) {
+    if (scale < 0) return false;
+    std::uint64_t a =
+        n.i < 0 ? 0 - static_cast<std::uint64_t>(n.i) : static_cast<std::uint64_t>(n.i);
+    int d = 0;
+    while (a) {
+      ++d;
+      a /= 10;
+    }
+    *intDigits = d;
+    return true;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, n.d);
+  if (r.ec != std::errc()) return false;
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  if (s.find('e') != std::string_view::npos) return false;
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  size_t dot = s.find('.');
+  std::string_view ip = dot == std::string_view::npos ? s : s.substr(0, dot);
+  size_t frac = dot == std::string_view::npos ? 0 : s.size() - dot - 1;
+  if (static_cast<int>(frac) > scale) return false;
+  size_t nz = ip.find_first_not_of('0');
+  *intDigits = nz == std::string_view::npos ? 0 : static_cast<int>(ip.size() - nz);
+  return true;
+}
+
+}  // namespace
+
+bool ValueFitsType(const Value& v, const TypeRef& t) {
+  switch (v.kind) {
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::Text:
+      if (t.dataType != 1 || v.s.empty()) return false;
+      if (t.charSemantics)
+        return t.charLength <= 0 || Utf8Length(v.s) <= static_cast<size_t>(t.charLength);
+      return t.size <= 0 || v.s.size() <= static_cast<size_t>(t.size);
+    case Value::Kind::Integer:
+    case Value::Kind::Real: {
+      if (t.dataType != 2) return false;
+      if (t.scale == -127 || (t.precision == 0 && t.scale == 0)) return true;
+      int digits = 0;
+      return FitsScale(v, t.scale, &digits) && digits <= (t.precision ? t.precision : 38) - t.scale;
+    }
+    case Value::Kind::Date:
+      return t.dataType == 12 && IsValidDate(v.dt);
+    default:
+      return false;
+  }
+}
+
+void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string& where) {
+  if (v.isNull()) return;
   switch (t.dataType) {
     case 1:
     case 96: {
-      Value r = ToText(v, nls);
-      if (r.s.empty()) return Value::Null();
-      size_t actual = t.charSemantics ? Utf8Length(r.s) : r.s.size();
-      size_t max = static_cast<size_t>(t.charSemantics ? t.charLength : t.size);
-      if (max > 0 && actual > max) {
-        if (where.empty())
-          throw MakeError(6502,
-                          "PL/SQL: numeric or value error: character string buffer too small");
-        throw MakeError(12899, "value too large for column " + where +
-                                   " (actual: " + std::to_string(actual) +
-                                   ", maximum: " + std::to_string(max) + ")");
+      if (v.kind != Value::Kind::Text) v = ToText(v, nls);
+      if (v.s.empty()) {
+        v = Value::Null();
+        return;
       }
-      if (t.dataType == 96)
-        while ((t.charSemantics ? Utf8Length(r.s) : r.s.size()) < max) r.s += ' ';
-      return r;
+      size_t max = static_cast<size_t>(t.charSemantics ? t.charLength : t.size);
+      if (max > 0) {
+        size_t actual = t.charSemantics ? Utf8Length(v.s) : v.s.size();
+        if (actual > max) TooLarge(actual, max, where);
+        if (t.dataType == 96)
+          while (actual++ < max) v.s += ' ';
+      }
+      return;
     }
     case 2:
     case 3: {
-      Value n = ToNumber(v, nls);
-      if (n.isNull()) return n;
-      if (n.kind == Value::Kind::Real && (std::isnan(n.d) || std::isinf(n.d)))
+      if (!IsNumber(v)) v = ToNumber(v, nls);
+      if (v.isNull()) return;
+      if (v.kind == Value::Kind::Real && (std::isnan(v.d) || std::isinf(v.d)))
         throw MakeError(1426, "numeric overflow");
-      if (t.dataType == 3) return RoundNumber(n, 0);
-      if (t.scale == -127 ||
-          (t.precision == 0 && t.scale == 0 && t.dataType == 2 && t.size == 22 && false))
-        return n;  // NUMBER without precision, FLOAT
-      if (t.precision == 0 && t.scale == 0) return n;
+      if (t.dataType == 3) {
+        if (v.kind == Value::Kind::Real) v = RoundNumber(v, 0);
+        return;
+      }
+      if (t.scale == -127 || (t.precision == 0 && t.scale == 0)) return;  // NUMBER, FLOAT
       int digits = 0;
-      Value r = RoundNumber(n, t.scale, &digits);
+      if (!FitsScale(v, t.scale, &digits)) v = RoundNumber(v, t.scale, &digits);
       int p = t.precision == 0 ? 38 : t.precision;
       if (digits > p - t.scale) {
         if (where.empty())
           throw MakeError(6502, "PL/SQL: numeric or value error: number precision too large");
         throw Ora(1438);
       }
-      return r;
+      return;
     }
-    case 12: {
-      Value d = ToDate(v, nls);
-      if (!d.isNull()) CheckDate(d.dt);
-      return d;
-    }
+    case 12:
+      if (v.kind != Value::Kind::Date) v = ToDate(v, nls);
+      if (!v.isNull()) CheckDate(v.dt);
+      return;
     case 23: {
-      Value r = v;
       if (v.kind == Value::Kind::Text) {
-        std::vector<Value> args{v};
-        (void)args;
         std::string h = v.s, out;
         if (h.size() % 2) h = "0" + h;
         for (size_t i = 0; i < h.size(); i += 2) {
@@ -691,22 +756,49 @@ Value CoerceToType(const Value& v, const TypeRef& t, const Nls& nls, const std::
           };
           out += static_cast<char>(hex(h[i]) * 16 + hex(h[i + 1]));
         }
-        r = Value::Bytes(out);
+        v = Value::Bytes(out);
       } else if (v.kind != Value::Kind::Raw) {
         throw MakeError(932, "inconsistent datatypes: expected BINARY got NUMBER");
       }
-      if (t.size > 0 && r.s.size() > static_cast<size_t>(t.size)) {
+      if (t.size > 0 && v.s.size() > static_cast<size_t>(t.size)) {
         if (where.empty())
           throw MakeError(6502, "PL/SQL: numeric or value error: raw variable length too long");
-        throw MakeError(12899, "value too large for column " + where +
-                                   " (actual: " + std::to_string(r.s.size()) +
-                                   ", maximum: " + std::to_string(t.size) + ")");
+        TooLarge(v.s.size(), static_cast<size_t>(t.size), where);
       }
-      return r;
+      return;
     }
     default:
-      return v;
+      return;
   }
+}
+
+void BindParam(sqlite3_stmt* st, int index, const Value& v, const TranslatedSql::Param& p,
+               const Nls& nls) {
+  if (!p.check) {
+    if (v.kind == Value::Kind::Text)
+      sqlite3_bind_text(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+    else
+      BindValue(st, index, v);
+    return;
+  }
+  const TranslatedSql::Check& c = *p.check;
+  auto nullCheck = [&] {
+    if (c.nullable) return;
+    if (c.mode == 'U') throw MakeError(1407, "cannot update (" + c.where + ") to NULL");
+    throw MakeError(1400, "cannot insert NULL into (" + c.where + ")");
+  };
+  // Texts that already fit their column are bound in place.
+  if (v.kind == Value::Kind::Text && c.type.dataType == 1 && !v.s.empty()) {
+    size_t max = static_cast<size_t>(c.type.charSemantics ? c.type.charLength : c.type.size);
+    size_t actual = c.type.charSemantics ? Utf8Length(v.s) : v.s.size();
+    if (max > 0 && actual > max) TooLarge(actual, max, c.where);
+    sqlite3_bind_text(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+    return;
+  }
+  Value r = v;
+  CoerceInPlace(r, c.type, nls, c.where);
+  if (r.isNull()) nullCheck();
+  BindValue(st, index, r);
 }
 
 void BindValue(sqlite3_stmt* st, int index, const Value& v) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "ociemu/server/Engine.h"
@@ -764,6 +765,7 @@ struct PlsqlEngine::Impl : VarResolver {
     std::int64_t g = s_.generation();
     if (g != cacheGen_) {
       cache_.clear();
+      blocks_.clear();
       cacheGen_ = g;
     }
   }
@@ -1226,18 +1228,13 @@ struct PlsqlEngine::Impl : VarResolver {
     for (size_t i = 0; i < info.tr.params.size(); ++i) {
       const TranslatedSql::Param& p = info.tr.params[i];
       const Value& v = p.expr ? evalRef(f, *p.expr) : (*f.binds)[static_cast<size_t>(p.bindIndex)];
-      int idx = static_cast<int>(i + 1);
-      // Values stay alive until the step: bind texts without copying.
-      if (v.kind == Value::Kind::Text)
-        sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
-      else
-        BindValue(st, idx, v);
+      BindParam(st, static_cast<int>(i + 1), v, p, s_.nls);
     }
   }
 
   // Like eval, but returns a reference where the value lives in a variable or
   // collection (no copy); other values go to a scratch slot.
-  std::vector<Value> scratch_;
+  std::deque<Value> scratch_;  // references stay valid while it grows
   size_t scratchUsed_ = 0;
   const Value& evalRef(Frame& f, const Expr& e) {
     const Res* r = resOf(f, e);
@@ -1575,7 +1572,15 @@ struct PlsqlEngine::Impl : VarResolver {
           v = eval(f, *params[k].def);
       }
       if (vi.type.t == VT::Coll) {
-        if (v.kind == Value::Kind::Collection && v.coll) {
+        const TypeRef& et = vi.type.coll->element;
+        bool fits = v.kind == Value::Kind::Collection && v.coll &&
+                    std::all_of(v.coll->items.begin(), v.coll->items.end(),
+                                [&](const Value& item) { return ValueFitsType(item, et); });
+        if (fits && params[k].mode == 0 &&
+            (!vi.type.coll->isVarray ||
+             v.coll->items.size() <= static_cast<size_t>(vi.type.coll->maxElements))) {
+          // Elements that already fit the element type are shared, not copied.
+        } else if (v.kind == Value::Kind::Collection && v.coll) {
           // Elements take the element type's constraints on the way in.
           auto c = std::make_shared<CollectionValue>();
           c->schema = vi.type.coll->schema;
@@ -1661,11 +1666,13 @@ struct PlsqlEngine::Impl : VarResolver {
   }
 
   // Anonymous block entry point.
+  std::map<std::string, std::shared_ptr<Unit>> blocks_;
+
   void runBlock(const std::string& sql, std::vector<Value>& binds) {
     checkCache();
-    Unit u;
-    u.type = "BLOCK";
-    u.source = sql;
+    std::vector<SType> bindTypes;
+    std::string key = sql;
+    key += '\0';
     for (const Value& v : binds) {
       SType t = STypeOfValue(v);
       if (v.kind == Value::Kind::Collection && v.coll) {
@@ -1674,10 +1681,25 @@ struct PlsqlEngine::Impl : VarResolver {
           t.coll = ct;
           t.ref.dataType = ct->isVarray ? 123 : 122;
         }
+        key += v.coll->schema + "." + v.coll->typeName;
       }
-      u.bindTypes.push_back(t);
+      key += TypeLetter(t.t);
+      key += ',';
+      bindTypes.push_back(t);
     }
-    compileUnit(u);
+    std::shared_ptr<Unit> cached;
+    auto found = blocks_.find(key);
+    if (found != blocks_.end()) {
+      cached = found->second;
+    } else {
+      cached = std::make_shared<Unit>();
+      cached->type = "BLOCK";
+      cached->source = sql;
+      cached->bindTypes = std::move(bindTypes);
+      compileUnit(*cached);
+      if (cached->valid) blocks_[key] = cached;
+    }
+    Unit& u = *cached;
     if (!u.valid) {
       std::string text;
       int code = 6550;

@@ -492,8 +492,8 @@ class StatementImpl : public Statement {
     sqlite3_reset(st_.get());
     sqlite3_clear_bindings(st_.get());
     for (size_t i = 0; i < tr_.params.size(); ++i)
-      BindValue(st_.get(), static_cast<int>(i + 1),
-                binds[static_cast<size_t>(tr_.params[i].bindIndex)]);
+      BindParam(st_.get(), static_cast<int>(i + 1),
+                binds[static_cast<size_t>(tr_.params[i].bindIndex)], tr_.params[i], s_.nls);
   }
 
   ExecResult runDml(std::vector<Value>& binds) {

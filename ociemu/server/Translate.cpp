@@ -180,7 +180,7 @@ class Tx {
       for (size_t i = 0; i < out_.params.size(); ++i)
         if (out_.params[i].bindIndex == bindIndex) return "?" + std::to_string(i + 1);
     }
-    out_.params.push_back({bindIndex, e, t});
+    out_.params.push_back({bindIndex, e, t, std::nullopt});
     return "?" + std::to_string(out_.params.size());
   }
 
@@ -708,7 +708,18 @@ class Tx {
   }
 
   std::string checked(const TableMeta& tm, const ColumnMeta& c, char mode, const std::string& sql,
-                      const SType& t) {
+                      const SType& t, size_t paramsBefore = SIZE_MAX) {
+    // A value that is exactly one new parameter is checked in C++ when bound.
+    if (paramsBefore != SIZE_MAX && out_.params.size() == paramsBefore + 1 &&
+        sql == "?" + std::to_string(out_.params.size()) && t.t != VT::Coll) {
+      TranslatedSql::Check chk;
+      chk.type = c.type;
+      chk.nullable = c.nullable;
+      chk.mode = mode;
+      chk.where = "\"" + tm.owner + "\".\"" + tm.name + "\".\"" + c.name + "\"";
+      out_.params.back().check = chk;
+      return sql;
+    }
     return "ora_col(" + QuoteText(colSpec(tm, c, mode, t.t)) + "," + sql + ")";
   }
 
@@ -765,9 +776,10 @@ class Tx {
           v = defaultValue(tm, c, sc);
         } else {
           SType t;
+          size_t before = out_.params.size();
           std::string x = expr(*ins.values[static_cast<size_t>(it - listed.begin())], sc, t);
           if (t.t == VT::Bool) throw Ora(936);
-          v = checked(tm, c, 'I', x, t);
+          v = checked(tm, c, 'I', x, t, before);
         }
         vals += (vals.empty() ? "" : ", ") + v;
       }
@@ -813,8 +825,9 @@ class Tx {
     for (size_t i = 0; i < up.setCols.size(); ++i) {
       const ColumnMeta& c = column(tm, up.setCols[i]);
       SType t;
+      size_t before = out_.params.size();
       std::string x = expr(*up.setValues[i], sc, t);
-      sets += (sets.empty() ? "" : ", ") + Q(c.name) + " = " + checked(tm, c, 'U', x, t);
+      sets += (sets.empty() ? "" : ", ") + Q(c.name) + " = " + checked(tm, c, 'U', x, t, before);
     }
     std::string r = "UPDATE " + Q(tm.sqliteName) + " SET " + sets;
     if (up.where) {

@@ -67,22 +67,8 @@ TEST_F(SessionTest, SessionsOnThreadsAndProcesses) {
   exec("create table t (who varchar2(10), n number)");
   constexpr int kThreads = 4, kRows = 25;
   std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      try {
-        auto own = Session::Logon(path_, "scott", "tiger");
-        auto ins = own->prepare("insert into t values (:w, :n)");
-        for (int i = 0; i < kRows; ++i) {
-          std::vector<Value> b{Value::Text("t" + std::to_string(t)), Value::Int(i)};
-          ins->execute(b);
-          own->commit();
-        }
-      } catch (const OraError&) {
-        ++failures;
-      }
-    });
-  }
+  // Fork before any thread starts: a child forked while threads hold locks
+  // could deadlock.
   pid_t child = fork();
   if (child == 0) {
     int rc = 0;
@@ -98,6 +84,22 @@ TEST_F(SessionTest, SessionsOnThreadsAndProcesses) {
       rc = 1;
     }
     _exit(rc);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        auto own = Session::Logon(path_, "scott", "tiger");
+        auto ins = own->prepare("insert into t values (:w, :n)");
+        for (int i = 0; i < kRows; ++i) {
+          std::vector<Value> b{Value::Text("t" + std::to_string(t)), Value::Int(i)};
+          ins->execute(b);
+          own->commit();
+        }
+      } catch (const OraError&) {
+        ++failures;
+      }
+    });
   }
   for (auto& th : threads) th.join();
   int status = 0;
