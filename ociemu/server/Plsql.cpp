@@ -58,9 +58,17 @@ Res MakeRes(Res::K k, int slot) {
   return r;
 }
 
+// How a parameter's value is found at run time, resolved once per statement:
+// a variable, an element c(i) whose index is a variable, or anything else.
+struct ParamAccess {
+  enum K { Other, Slot, ElemBySlot } k = Other;
+  int slot = -1, indexSlot = -1;
+};
+
 struct SqlInfo {
   TranslatedSql tr;
   StmtHandle st;
+  std::vector<ParamAccess> access;
 };
 
 struct Unit;
@@ -1225,10 +1233,35 @@ struct PlsqlEngine::Impl : VarResolver {
   // Binds the parameters of a translated statement from the frame.
   void bindParams(Frame& f, SqlInfo& info) {
     sqlite3_stmt* st = info.st.get();
+    if (info.access.size() != info.tr.params.size()) {
+      info.access.assign(info.tr.params.size(), ParamAccess{});
+      for (size_t i = 0; i < info.tr.params.size(); ++i) {
+        const Expr* e = info.tr.params[i].expr;
+        const Res* r = e ? resOf(f, *e) : nullptr;
+        if (!r) continue;
+        if (r->k == Res::Slot) info.access[i] = {ParamAccess::Slot, r->slot, -1};
+        if (r->k == Res::Elem) {
+          const Res* ir = resOf(f, *e->args[0]);
+          if (ir && ir->k == Res::Slot)
+            info.access[i] = {ParamAccess::ElemBySlot, r->slot, ir->slot};
+        }
+      }
+    }
     for (size_t i = 0; i < info.tr.params.size(); ++i) {
       const TranslatedSql::Param& p = info.tr.params[i];
-      const Value& v = p.expr ? evalRef(f, *p.expr) : (*f.binds)[static_cast<size_t>(p.bindIndex)];
-      BindParam(st, static_cast<int>(i + 1), v, p, s_.nls);
+      const ParamAccess& a = info.access[i];
+      const Value* v = nullptr;
+      if (a.k == ParamAccess::Slot) {
+        v = &slotRef(f, a.slot);
+      } else if (a.k == ParamAccess::ElemBySlot) {
+        const Value& c = slotRef(f, a.slot);
+        const Value& idx = slotRef(f, a.indexSlot);
+        if (c.kind == Value::Kind::Collection && c.coll && idx.kind == Value::Kind::Integer &&
+            idx.i >= 1 && static_cast<size_t>(idx.i) <= c.coll->items.size())
+          v = &c.coll->items[static_cast<size_t>(idx.i - 1)];
+      }
+      if (!v) v = p.expr ? &evalRef(f, *p.expr) : &(*f.binds)[static_cast<size_t>(p.bindIndex)];
+      BindParam(st, static_cast<int>(i + 1), *v, p, s_.nls);
     }
   }
 
@@ -1674,24 +1707,27 @@ struct PlsqlEngine::Impl : VarResolver {
     std::string key = sql;
     key += '\0';
     for (const Value& v : binds) {
-      SType t = STypeOfValue(v);
-      if (v.kind == Value::Kind::Collection && v.coll) {
-        auto ct = s_.findCollectionType(v.coll->schema, v.coll->typeName);
-        if (ct) {
-          t.coll = ct;
-          t.ref.dataType = ct->isVarray ? 123 : 122;
-        }
+      if (v.kind == Value::Kind::Collection && v.coll)
         key += v.coll->schema + "." + v.coll->typeName;
-      }
-      key += TypeLetter(t.t);
+      key += TypeLetter(STypeOfValue(v).t);
       key += ',';
-      bindTypes.push_back(t);
     }
     std::shared_ptr<Unit> cached;
     auto found = blocks_.find(key);
     if (found != blocks_.end()) {
       cached = found->second;
     } else {
+      for (const Value& v : binds) {
+        SType t = STypeOfValue(v);
+        if (v.kind == Value::Kind::Collection && v.coll) {
+          auto ct = s_.findCollectionType(v.coll->schema, v.coll->typeName);
+          if (ct) {
+            t.coll = ct;
+            t.ref.dataType = ct->isVarray ? 123 : 122;
+          }
+        }
+        bindTypes.push_back(t);
+      }
       cached = std::make_shared<Unit>();
       cached->type = "BLOCK";
       cached->source = sql;
