@@ -232,6 +232,11 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
 
   svcCtx_ = svcCtx;
   name_ = fullName;
+  if (detached_) {
+    // Described again after its connection went: it serves the new one and is cached again.
+    detached_ = false;
+    ObjectTypes.Add(this);
+  }
   typeCode_ = static_cast<std::uint16_t>(ParamAttr(param, kAttrTypeCode, hOCIError));
   final_ = OCIVersion >= 9000 ? (ParamAttr(param, kAttrIsFinalType, hOCIError) & 0xFF) != 0 : true;
 

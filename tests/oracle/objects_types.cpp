@@ -196,6 +196,20 @@ TEST(ObjectTypes, DisconnectDetachesDescriptorsThatAreStillCounted) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "OCISvcCtx is not defined");
   }
+
+  // Described again through a new logon, the descriptor serves that connection.
+  RawSession again(FreshDatabase("detach-again"));
+  CreateLoaderTypes(again);
+  type->Describe(again.Svc(), "tN_type");
+  EXPECT_FALSE(type->Detached());
+  EXPECT_EQ(ObjectTypes.FindType(again.Svc(), "tN_type"), type);
+  array->AllocObject(again.Svc());
+  array->SetItemAsFloat(1, 2.5);
+  EXPECT_EQ(array->GetItemAsFloat(1), 2.5);
+  again.Close();
+  EXPECT_TRUE(type->Detached());
+  EXPECT_EQ(array->Instance(), nullptr);
+
   // The last holders destroy the descriptor; the sanitizers watch for any later use.
   type->Release();
   array->Release();
