@@ -448,7 +448,113 @@ std::string ValueToText(const Value& v) {
   throw Ora(932, "inconsistent datatypes: expected CHAR got collection");
 }
 
-Value ReadExternal(ub2 dty, const InBuffer& in) {
+std::string Utf8ToUtf16(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  auto put = [&](unsigned u) {
+    char16_t c = static_cast<char16_t>(u);
+    out.append(reinterpret_cast<const char*>(&c), 2);
+  };
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    unsigned cp = 0xFFFD;
+    size_t n = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 6 && i + 1 < s.size()) {
+      cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+      n = 2;
+    } else if ((b >> 4) == 14 && i + 2 < s.size()) {
+      cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+      n = 3;
+    } else if ((b >> 3) == 30 && i + 3 < s.size()) {
+      cp = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+      n = 4;
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t units = s.size() / 2;
+  auto unit = [&](size_t k) {
+    char16_t c;
+    std::memcpy(&c, s.data() + 2 * k, 2);
+    return static_cast<unsigned>(c);
+  };
+  for (size_t k = 0; k < units; ++k) {
+    unsigned cp = unit(k);
+    if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+      ++k;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool IsUtf16Text(ub2 dty, ub2 charsetId) {
+  return charsetId == OCI_UTF16ID && (dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC ||
+                                      dty == SQLT_AVC || dty == SQLT_LNG);
+}
+
+}  // namespace
+
+Value ReadExternal(ub2 dty, const InBuffer& in, ub2 charsetId) {
+  if (IsUtf16Text(dty, charsetId)) {
+    const auto* p = static_cast<const char*>(in.p);
+    size_t size = static_cast<size_t>(in.size < 0 ? 0 : in.size);
+    size_t len;
+    if (dty == SQLT_STR || dty == SQLT_AVC) {
+      len = size;
+      bool found = false;
+      for (size_t k = 0; k + 1 < size; k += 2) {
+        if (p[k] == 0 && p[k + 1] == 0) {
+          len = k;
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        if (size == 0) return Value::Null();
+        throw Ora(1480, "trailing null missing from STR bind value");
+      }
+    } else {
+      len = std::min<size_t>(in.hasLen ? in.len : size, size);
+    }
+    std::string text = Utf16ToUtf8(std::string_view(p, len & ~size_t{1}));
+    return text.empty() ? Value::Null() : Value::Text(std::move(text));
+  }
   const auto* p = static_cast<const char*>(in.p);
   auto text = [](std::string s) { return s.empty() ? Value::Null() : Value::Text(std::move(s)); };
   auto raw = [](std::string s) { return s.empty() ? Value::Null() : Value::Bytes(std::move(s)); };
@@ -577,7 +683,8 @@ Value ReadExternal(ub2 dty, const InBuffer& in) {
   throw Ora(3115, "unsupported network datatype or representation");
 }
 
-OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* nls) {
+OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* nls,
+                        ub2 charsetId) {
   OutResult r;
   auto* out = static_cast<char*>(p);
   // Implicit conversions by the session's NLS settings: text forms of numbers
@@ -604,6 +711,29 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
   }
   const Value& v = *src;
   const size_t cap0 = static_cast<size_t>(size < 0 ? 0 : size);
+  if (IsUtf16Text(dty, charsetId)) {
+    std::string u = Utf8ToUtf16(ValueToText(v));
+    size_t cap = cap0 & ~size_t{1};
+    if (dty == SQLT_STR || dty == SQLT_AVC) cap = cap0 >= 2 ? (cap0 - 2) & ~size_t{1} : 0;
+    size_t n = std::min(u.size(), cap);
+    std::memcpy(out, u.data(), n);
+    r.length = static_cast<ub4>(n);
+    r.fullLength = static_cast<ub4>(u.size());
+    r.truncated = u.size() > cap;
+    if (dty == SQLT_AFC || dty == SQLT_AVC) {
+      for (size_t k = n; k < cap; k += 2) {
+        out[k] = ' ';
+        out[k + 1] = 0;
+      }
+      r.length = static_cast<ub4>(cap);
+    }
+    if ((dty == SQLT_STR || dty == SQLT_AVC) && cap0 >= 2) {
+      size_t end = dty == SQLT_STR ? n : cap;
+      out[end] = 0;
+      out[end + 1] = 0;
+    }
+    return r;
+  }
   auto putText = [&](const std::string& s, size_t cap, size_t offset) {
     size_t n = std::min(s.size(), cap);
     std::memcpy(out + offset, s.data(), n);

@@ -65,7 +65,9 @@ struct InBuffer {
   bool hasLen;  // the caller gave an actual length
 };
 // Client buffer -> value; throws for unsupported types or malformed data.
-Value ReadExternal(ub2 dty, const InBuffer& in);
+// Character types in character set OCI_UTF16ID (set on the bind or define)
+// hold UTF-16 in host byte order; the engine's text is UTF-8.
+Value ReadExternal(ub2 dty, const InBuffer& in, ub2 charsetId = 0);
 
 // Result of writing a value into an output buffer.
 struct OutResult {
@@ -76,6 +78,10 @@ struct OutResult {
 // Value -> client buffer of `size` bytes; throws ORA-01455/01722/03115 ...
 // With the session's NLS settings, numbers and dates become text (and text
 // becomes numbers and dates) as the server's implicit conversions do.
-OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size, const Nls* nls = nullptr);
+OutResult WriteExternal(ub2 dty, const Value& v, void* p, sb4 size, const Nls* nls = nullptr,
+                        ub2 charsetId = 0);
+
+std::string Utf8ToUtf16(std::string_view s);  // host byte order
+std::string Utf16ToUtf8(std::string_view s);
 
 }  // namespace ociemu::oci

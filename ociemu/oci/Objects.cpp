@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ociemu/oci/Codec.h"
+#include "ociemu/server/Values.h"
 
 namespace ociemu::oci {
 
@@ -774,6 +775,44 @@ OCIEMU_EXPORT sword OCIDateAssign(OCIError* errp, const OCIDate* from, OCIDate* 
     to->OCIDateMM = copy.OCIDateMM;
     to->OCIDateDD = copy.OCIDateDD;
     to->OCIDateTime = copy.OCIDateTime;
+    return OCI_SUCCESS;
+  });
+}
+
+// Date texts in the formats of TO_CHAR / TO_DATE; the default format is
+// Oracle's DD-MON-YY.
+OCIEMU_EXPORT sword OCIDateFromText(OCIError* errp, const OraText* date_str, ub4 d_str_length,
+                                    const OraText* fmt, ub1 fmt_length,
+                                    const OraText* /*lang_name*/, ub4 /*lang_length*/,
+                                    OCIDate* date) {
+  return WithErr(errp, [&]() -> sword {
+    if (date_str == nullptr) throw BadArg(2);
+    if (date == nullptr) throw BadArg(8);
+    std::string format = fmt != nullptr && fmt_length > 0
+                             ? std::string(reinterpret_cast<const char*>(fmt), fmt_length)
+                             : std::string("DD-MON-YY");
+    DateTime d = ParseDate(std::string_view(reinterpret_cast<const char*>(date_str), d_str_length),
+                           format, Nls{});
+    CheckDateTime(d);
+    ToOCIDate(d, date);
+    return OCI_SUCCESS;
+  });
+}
+
+OCIEMU_EXPORT sword OCIDateToText(OCIError* errp, const OCIDate* date, const OraText* fmt,
+                                  ub1 fmt_length, const OraText* /*lang_name*/, ub4 /*lang_length*/,
+                                  ub4* buf_size, OraText* buf) {
+  return WithErr(errp, [&]() -> sword {
+    if (date == nullptr) throw BadArg(2);
+    if (buf_size == nullptr) throw BadArg(7);
+    if (buf == nullptr) throw BadArg(8);
+    std::string format = fmt != nullptr && fmt_length > 0
+                             ? std::string(reinterpret_cast<const char*>(fmt), fmt_length)
+                             : std::string("DD-MON-YY");
+    std::string text = FormatDate(FromOCIDate(date), format, Nls{});
+    if (text.size() + 1 > *buf_size) throw Ora(1801, "date format is too long for internal buffer");
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    *buf_size = static_cast<ub4>(text.size());
     return OCI_SUCCESS;
   });
 }

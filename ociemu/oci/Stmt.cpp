@@ -229,7 +229,8 @@ Value ReadBind(BindH* b, ub4 iter) {
       coll->items.push_back(ReadExternal(
           b->dty,
           InBuffer{At<char>(b->valuep, pvskip, k), b->valueSz,
-                   alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr}));
+                   alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr},
+          b->charsetId));
     }
     Value v;
     v.kind = Value::Kind::Collection;
@@ -241,8 +242,10 @@ Value ReadBind(BindH* b, ub4 iter) {
   if (b->valuep == nullptr) return Value::Null();
   ub2* alen = At<ub2>(b->alenp, alskip, iter);
   return ReadExternal(
-      b->dty, InBuffer{At<char>(b->valuep, pvskip, iter), b->valueSz,
-                       alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr});
+      b->dty,
+      InBuffer{At<char>(b->valuep, pvskip, iter), b->valueSz,
+               alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr},
+      b->charsetId);
 }
 
 bool SameValue(const Value& a, const Value& b) {
@@ -299,7 +302,7 @@ void WriteBind(BindH* b, ub4 iter, const Value& v) {
   }
   if (b->valuep == nullptr) return;
   OutResult r = WriteExternal(b->dty, v, At<char>(b->valuep, pvskip, iter), b->valueSz,
-                              SessionNls(b->stmt->session));
+                              SessionNls(b->stmt->session), b->charsetId);
   if (r.truncated)
     throw Ora(6502, "PL/SQL: numeric or value error: character string buffer too small");
   if (ind != nullptr) *ind = 0;
@@ -354,7 +357,7 @@ RowIssue StoreRow(StmtH* st, const std::vector<Value>& row, ub4 r) {
     }
     if (d->valuep == nullptr) continue;
     OutResult res = WriteExternal(d->dty, v, At<char>(d->valuep, pvskip, r), d->valueSz,
-                                  SessionNls(st->session));
+                                  SessionNls(st->session), d->charsetId);
     if (rlen != nullptr) *rlen = static_cast<ub2>(res.length);
     if (res.truncated) {
       if (rcode != nullptr) *rcode = 1406;

@@ -175,4 +175,36 @@ TEST_F(OciNumberTest, ErrorsAndComparison) {
   EXPECT_EQ(OCINumberToReal(nullptr, &b, sizeof r, &r), OCI_INVALID_HANDLE);
 }
 
+TEST_F(OciNumberTest, DateTextConversions) {
+  OCIDate d;
+  const char* text = "15.03.2024 13:45:30";
+  const char* fmt = "DD.MM.YYYY HH24:MI:SS";
+  ASSERT_EQ(
+      OCIDateFromText(err, reinterpret_cast<const OraText*>(text),
+                      static_cast<ub4>(std::strlen(text)), reinterpret_cast<const OraText*>(fmt),
+                      static_cast<ub1>(std::strlen(fmt)), nullptr, 0, &d),
+      OCI_SUCCESS)
+      << LastError(err).text;
+  EXPECT_EQ(d.OCIDateYYYY, 2024);
+  EXPECT_EQ(d.OCIDateMM, 3);
+  EXPECT_EQ(d.OCIDateDD, 15);
+  EXPECT_EQ(d.OCIDateTime.OCITimeHH, 13);
+  // The bytes of 2024-03-15 13:45:30 as OCIDate fields.
+  const unsigned char bytes[7] = {0xE8, 0x07, 3, 15, 13, 45, 30};
+  EXPECT_EQ(std::memcmp(&d, bytes, 7), 0);
+  OraText buf[32];
+  ub4 size = sizeof buf;
+  const char* out = "YYYY-MM-DD";
+  ASSERT_EQ(
+      OCIDateToText(err, &d, reinterpret_cast<const OraText*>(out), 10, nullptr, 0, &size, buf),
+      OCI_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), "2024-03-15");
+  OCIDate copy{};
+  ASSERT_EQ(OCIDateAssign(err, &d, &copy), OCI_SUCCESS);
+  EXPECT_EQ(std::memcmp(&d, &copy, 7), 0);
+  d.OCIDateMM = 13;
+  EXPECT_EQ(OCIDateToText(err, &d, nullptr, 0, nullptr, 0, &size, buf), OCI_ERROR);
+  EXPECT_EQ(LastError(err).code, 1843);
+}
+
 }  // namespace

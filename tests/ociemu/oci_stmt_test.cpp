@@ -438,4 +438,47 @@ TEST_F(OciStmtTest, TextDefinesFollowTheSessionNlsSettings) {
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
+TEST_F(OciStmtTest, Utf16BindsAndDefines) {
+  conn.run("create table u (s varchar2(12))");
+  const std::u16string word = u"Привет";
+  std::u16string in = word + u'\0';
+  OCIStmt* st = conn.prepare("insert into u values (:s)");
+  OCIBind* b = nullptr;
+  ASSERT_EQ(OCIBindByName(st, &b, conn.err, reinterpret_cast<const OraText*>(":s"), 2, in.data(),
+                          static_cast<sb4>(in.size() * 2), SQLT_STR, nullptr, nullptr, nullptr, 0,
+                          nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ub2 utf16 = OCI_UTF16ID;
+  ASSERT_EQ(OCIAttrSet(b, OCI_HTYPE_BIND, &utf16, sizeof utf16, OCI_ATTR_CHARSET_ID, conn.err),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(conn.svc, st, conn.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << LastError(conn.err).text;
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+
+  st = conn.prepare("select s, s, length(s) from u");
+  char16_t wide[16] = {};
+  char narrow[32] = {};
+  sb4 chars = 0;
+  ub2 wideLen = 0;
+  OCIDefine* d1 = nullptr;
+  OCIDefine* d2 = nullptr;
+  OCIDefine* d3 = nullptr;
+  OCIDefineByPos(st, &d1, conn.err, 1, wide, sizeof wide, SQLT_STR, nullptr, &wideLen, nullptr,
+                 OCI_DEFAULT);
+  OCIAttrSet(d1, OCI_HTYPE_DEFINE, &utf16, sizeof utf16, OCI_ATTR_CHARSET_ID, conn.err);
+  OCIDefineByPos(st, &d2, conn.err, 2, narrow, sizeof narrow, SQLT_STR, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  OCIDefineByPos(st, &d3, conn.err, 3, &chars, sizeof chars, SQLT_INT, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  ASSERT_EQ(OCIStmtExecute(conn.svc, st, conn.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << LastError(conn.err).text;
+  EXPECT_EQ(std::u16string(wide), word);
+  EXPECT_EQ(wideLen, 12);  // bytes
+  EXPECT_STREQ(narrow, "Привет");
+  EXPECT_EQ(chars, 6);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 }  // namespace

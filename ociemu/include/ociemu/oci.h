@@ -748,6 +748,12 @@ OCIEMU_EXPORT sword OCINumberAssign(OCIError* err, const OCINumber* from, OCINum
 OCIEMU_EXPORT sword OCINumberCmp(OCIError* err, const OCINumber* number1, const OCINumber* number2,
                                  sword* result);
 OCIEMU_EXPORT sword OCIDateAssign(OCIError* err, const OCIDate* from, OCIDate* to);
+OCIEMU_EXPORT sword OCIDateFromText(OCIError* err, const OraText* date_str, ub4 d_str_length,
+                                    const OraText* fmt, ub1 fmt_length, const OraText* lang_name,
+                                    ub4 lang_length, OCIDate* date);
+OCIEMU_EXPORT sword OCIDateToText(OCIError* err, const OCIDate* date, const OraText* fmt,
+                                  ub1 fmt_length, const OraText* lang_name, ub4 lang_length,
+                                  ub4* buf_size, OraText* buf);
 
 #ifdef __cplusplus
 }
