@@ -3,23 +3,33 @@
 #include <vector>
 
 #include "dbf/Dbf.h"
+#include "loader/FieldValues.h"
 #include "loader/Main.h"
 #include "loader/Structure.h"
 #include "oracle/Ora.h"
+#include "oracle/OraObjects.h"
+#include "oracle/OraStoredProc.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
 namespace {
 
+// The reader copies at most this many bytes of a field; the buffer has one more, so
+// every value is followed by a zero byte.
+constexpr unsigned kFieldBufferSize = 256;
+
 std::string IntText(std::int64_t n) {
   return std::to_string(n);
 }
 
-}  // namespace
+// "     5-8": the 1-based numbers of the records of a portion, in the order read.
+std::string RecordRange(std::int32_t first, std::int32_t last) {
+  std::string line = "     " + IntText(first);
+  if (last != first) line += "-" + IntText(last);
+  return line;
+}
 
-// The stored procedure component of the access layer is still being built: the
-// window keeps no component yet and the load stops after the server objects.
-class TOraStoredProc {};
+}  // namespace
 
 void TStoredProcDeleter::operator()(TOraStoredProc* proc) const {
   delete proc;
@@ -29,7 +39,10 @@ TOraStoredProc* TMF::NewStoredProc() {
   return new TOraStoredProc();
 }
 
-void TMF::ConnectStoredProc() {}
+void TMF::ConnectStoredProc() {
+  OraSP1->SetConnection(OraSession1.get());
+  OraSP1->SetStoredProcName(kProcedureName);
+}
 
 void TMF::Button7Click() {
   lastResult_ = TStepResult::Failed;
@@ -79,6 +92,114 @@ void TMF::Button7Click() {
   view_.AppendMemo("В БД загружается " + IntText(requested) + " записей!");
   const std::string startText = DateTimeToStr(Now());
   view_.SetStatusText("Начало загрузки данных " + startText + "...");
-  (void)portion;
-  throw Exception("The stored procedure component is not available in this build");
+  // addRec was just replaced and may take other parameters than at the last load: a
+  // name change drops the old description, so Prepare describes the procedure afresh.
+  OraSP1->SetStoredProcName("");
+  OraSP1->SetStoredProcName(kProcedureName);
+  OraSP1->Prepare();
+
+  const std::vector<TLoadField> fields = LoadFields();
+  const int codePage = view_.RadioIndex();
+  std::vector<TOraArray*> arrays(fields.size(), nullptr);
+  std::int32_t index = 0;
+  std::int32_t position = 0;
+  bool portionStart = true;
+  // The reader reports the end of the data; the loop never goes past it.
+  bool haveRecord = requested > 0 && fileOpen_ && dbf_goto(0) == 0;
+  if (requested > 0 && !haveRecord) lastLoad_.EndOfData = true;
+
+  while (haveRecord && index < requested) {
+    for (const TLoadField& field : fields) {
+      if (!field.Loadable()) continue;
+      char buffer[kFieldBufferSize] = {};
+      dbf_get_field(RawFieldNames[field.Index], buffer, kFieldBufferSize - 1);
+      // Each portion starts with fresh, empty collections.
+      if (portionStart) {
+        TOraParam& param = OraSP1->ParamByName(field.ParamName());
+        param.SetDataType(ftArray);
+        arrays[field.Index] = param.GetAsArray();
+        arrays[field.Index]->SetOCISvcCtx(OraSession1->GetOCISvcCtx());
+        arrays[field.Index]->AllocObject(OraSession1->GetOCISvcCtx(), field.CollectionType());
+      }
+      TOraArray* array = arrays[field.Index];
+      if (field.TypeWord == "NUMBER") {
+        const TNumberValue v = ConvertNumber(buffer, kFieldBufferSize - 1, field.Letter);
+        bool stored = false;
+        if (v.Kind == TValueKind::Value) {
+          try {
+            array->SetItemAsFloat(position, v.Number);
+            stored = true;
+          } catch (const std::exception&) {
+          }
+        }
+        if (!stored) {
+          if (v.Kind != TValueKind::Null) {
+            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
+            ++lastLoad_.Conversions;
+          }
+          array->SetItemIsNull(position, true);
+        }
+      } else if (field.TypeWord == "DATE") {
+        const TDateValue v = ConvertDate(buffer);
+        if (v.Kind == TValueKind::Value) {
+          array->SetItemAsDateTime(position, v.Date);
+        } else {
+          if (v.Kind == TValueKind::Failed) {
+            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
+            ++lastLoad_.Conversions;
+          }
+          array->SetItemIsNull(position, true);
+        }
+      } else {
+        array->SetItemAsString(position, ConvertText(buffer, codePage));
+      }
+    }
+    portionStart = false;
+
+    // The next record is read only when one more is wanted; a short file ends the load
+    // with the portion that is being built.
+    const bool wantMore = index + 1 < requested;
+    const bool more = wantMore && dbf_next() == 0;
+    if (wantMore && !more) lastLoad_.EndOfData = true;
+    if (!more || position == portion - 1) {
+      try {
+        OraSP1->ExecProc();
+      } catch (const EDatabaseError& e) {
+        view_.AppendMemo("Ошибка " + e.Message());
+        view_.AppendMemo(RecordRange(index - position + 1, index + 1));
+        lastLoad_.Failed += position + 1;
+      }
+      ++lastLoad_.Portions;
+      portionStart = true;
+      view_.AppendMemo(DateTimeToStr(Now()) + ", загружено " + IntText(index + 1) + " записей!");
+      position = 0;
+    } else {
+      ++position;
+    }
+    view_.SetGauge(static_cast<int>(static_cast<std::int64_t>(index) * 100 / requested));
+    ++index;
+    if (portionStart) view_.ProcessPaint();
+    haveRecord = more;
+  }
+  lastLoad_.Processed = index;
+
+  if (lastLoad_.EndOfData) {
+    view_.AppendMemo("Записи в файле кончились: прочитано " + IntText(index) + " из " +
+                     IntText(requested) + " записей!");
+  }
+  if (lastLoad_.Failed > 0) {
+    view_.AppendMemo("Не загружено " + IntText(lastLoad_.Failed) + " записей из-за ошибок порций!");
+  }
+  const std::string endText = DateTimeToStr(Now());
+  const std::string summary =
+      IntText(index) + " записей загружены, начало " + startText + ", конец " + endText;
+  view_.AppendMemo(summary);
+  view_.SetGauge(100);
+  view_.SetStatusText(summary);
+  view_.SetEnabled(TButton::Button2, true);
+  view_.SetEnabled(TButton::Button7, false);
+  dbf_close();
+  fileOpen_ = false;
+  view_.ProcessPaint();
+  if (lastLoad_.Failed == 0) lastResult_ = TStepResult::Done;
 }

@@ -28,8 +28,9 @@ bool IsNumber(TFieldType type) {
 
 std::string NumberText(double value) {
   if (value == 0) return "0";  // no "-0"
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  char buffer[400];
+  // The shortest digits that read back as the same double, never in exponent form.
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (ec != std::errc()) return std::to_string(value);
   return std::string(buffer, end);
 }

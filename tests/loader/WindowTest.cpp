@@ -185,6 +185,14 @@ TEST_F(WindowTest, StructureReadFailures) {
   EXPECT_EQ(mf.FieldNames.Count(), 256);
   EXPECT_EQ(view.Text(TEdit::Edit3), "1");
   EXPECT_EQ(view.Workflow(), "10000");
+  // Create and load refuse the same table before any statement (there is no connection).
+  for (auto handler : {&TMF::Button3Click, &TMF::Button7Click}) {
+    view.messages.clear();
+    EXPECT_TRUE(mf.Run(handler));
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages.at(0).rfind("Данная версия программы", 0), 0u);
+  }
+  EXPECT_TRUE(view.exceptions.empty());
 }
 
 // Refusals that come before any statement: the window has no connection, so a

@@ -1,0 +1,300 @@
+// Whole workflows against the embedded engine: connect, create and drop, and loads of
+// DBF files written by other programs and by the test writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "loader/Main.h"
+#include "loader/QueryText.h"
+#include "oracle/Ora.h"
+#include "platform/IniFiles.h"
+#include "tests/loader/TestView.h"
+#include "tests/support/DbfWriter.h"
+
+#ifdef MIROTAB_ENGINE_PATH
+
+namespace {
+
+using testsupport::DbfWriter;
+using testsupport::TempDir;
+
+// The engine for every connect of this process; aliases land in a temporary folder.
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("MIROTAB_OCI_LIB", MIROTAB_ENGINE_PATH, 0);  // another library may be given
+    setenv("MIROTAB_DATA", data_.Path().c_str(), 1);
+  }
+
+ private:
+  TempDir data_;
+};
+
+const auto* const kEngine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  LoadTest() {
+    options.IniPath = dir.File("mirotab.INI");
+    options.CreateStatementFile = dir.File("1.1");
+    connect = "scott/tiger@" + dir.File("test.db");
+  }
+
+  // Start-up, file chosen, structure read and connected.
+  std::unique_ptr<TMF> Open(const std::string& file, int radio = 0) {
+    auto mf = std::make_unique<TMF>(view, options);
+    view.radio = radio;
+    mf->FormCreate();
+    view.dialogAnswers.push_back(file);
+    EXPECT_TRUE(mf->Run(&TMF::SpeedButton1Click));
+    EXPECT_TRUE(mf->Run(&TMF::Button1Click));
+    view.SetText(TEdit::Edit1, connect);
+    EXPECT_TRUE(mf->Run(&TMF::Edit1Exit));
+    EXPECT_TRUE(mf->Run(&TMF::Button2Click));
+    EXPECT_EQ(mf->LastResult(), TStepResult::Done) << (view.memo.empty() ? "" : view.memo.back());
+    return mf;
+  }
+
+  void CreateAndLoad(TMF& mf, const std::string& count, const std::string& portion) {
+    ASSERT_TRUE(mf.Run(&TMF::Button3Click));
+    ASSERT_EQ(view.messages.back(), "Таблица создана");
+    view.SetText(TEdit::Edit3, count);
+    view.SetText(TEdit::Edit4, portion);
+    ASSERT_TRUE(mf.Run(&TMF::Button7Click)) << view.exceptions.back();
+  }
+
+  // The result of a query, as the batch tool prints it.
+  std::string Query(const std::string& sql) {
+    TOraSession session;
+    session.SetConnectPrompt(false);
+    session.SetUsername("scott");
+    session.SetPassword("tiger");
+    session.SetServer(connect.substr(connect.find('@') + 1));
+    session.SetConnected(true);
+    TOraQuery query;
+    query.SetConnection(&session);
+    query.SQL().Add(sql);
+    query.Open();
+    std::ostringstream out;
+    WriteRows(query, out);
+    return out.str();
+  }
+
+  // A file of n records: a number, a name and a date.
+  std::string SmallFile(int n, const std::string& name = "small.dbf") {
+    DbfWriter w;
+    w.Field("ID", 'N', 5).Field("NAME", 'C', 10).Field("DT", 'D', 8);
+    for (int i = 1; i <= n; ++i) w.Record({std::to_string(i), "n" + std::to_string(i), "20080815"});
+    w.Write(dir.File(name));
+    return dir.File(name);
+  }
+
+  TempDir dir;
+  TTestView view;
+  TMFOptions options;
+  std::string connect;
+};
+
+TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
+  struct Case {
+    std::string file;
+    int radio;
+    int live;
+    std::string records;
+  };
+  const std::vector<Case> cases = {{"people866", 0, 2919, "3000"}, {"goods1251", 1, 1920, "2000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string data = std::string(MIROTAB_TEST_DATA) + "/";
+    view = TTestView();
+    auto mf = Open(data + c.file + ".dbf", c.radio);
+    EXPECT_EQ(view.Text(TEdit::Edit3), c.records);
+    EXPECT_EQ(view.Text(TEdit::Edit4), "1000");
+    CreateAndLoad(*mf, view.Text(TEdit::Edit3), "1000");
+    EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+    EXPECT_TRUE(view.MemoWith("Неудачная").empty());
+    EXPECT_TRUE(view.MemoWith("Ошибка").empty());
+    EXPECT_EQ(view.MemoWith("Записи в файле кончились").at(0),
+              "Записи в файле кончились: прочитано " + std::to_string(c.live) + " из " + c.records +
+                  " записей!");
+    EXPECT_EQ(view.memo.back().rfind(std::to_string(c.live) + " записей загружены, начало ", 0),
+              0u);
+    EXPECT_EQ(view.gauge, 100);
+    EXPECT_EQ(view.Workflow(), "01000");
+    std::string table = c.file;
+    for (char& ch : table) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Query("SELECT * FROM \"" + table + "\" ORDER BY ID"),
+              ReadText(data + c.file + ".expected.tsv"));
+  }
+}
+
+TEST_F(LoadTest, PortionSizesAndCounts) {
+  struct Case {
+    std::string count, portion;
+    std::vector<int> loadedLines;  // counts of the ", загружено " lines
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"10", "4", {4, 8, 10}, 10}, {"10", "1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10},
+      {"10", "0", {10}, 10},       {"10", "-5", {10}, 10},
+      {"7", "10", {7}, 7},         {"0", "4", {}, 0},
+      {"-3", "4", {}, 0},
+  };
+  const std::string file = SmallFile(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count + "/" + c.portion);
+    connect = "scott/tiger@" + dir.File("p" + c.count + "_" + c.portion + ".db");
+    view = TTestView();
+    auto mf = Open(file);
+    CreateAndLoad(*mf, c.count, c.portion);
+    std::vector<int> counts;
+    for (const std::string& line : view.memo) {
+      const std::string marker = ", загружено ";
+      const size_t at = line.find(marker);
+      if (at != std::string::npos) counts.push_back(std::stoi(line.substr(at + marker.size())));
+    }
+    EXPECT_EQ(counts, c.loadedLines);
+    EXPECT_EQ(view.MemoWith("В БД загружается ").at(0),
+              "В БД загружается " + c.count + " записей!");
+    EXPECT_EQ(view.memo.back().rfind(std::to_string(c.rows) + " записей загружены, начало ", 0),
+              0u);
+    EXPECT_EQ(view.status, view.memo.back());
+    EXPECT_EQ(view.gauge, 100);
+    EXPECT_EQ(view.Workflow(), "01000");
+    EXPECT_EQ(mf->LastLoad().Portions, static_cast<int>(c.loadedLines.size()));
+    EXPECT_EQ(Query("SELECT COUNT(*) N FROM SMALL"), "N\n" + std::to_string(c.rows) + "\n");
+  }
+}
+
+TEST_F(LoadTest, RejectedPortionIsReportedAndOthersStay) {
+  DbfWriter w;
+  w.Field("ID", 'N', 3).Field("SUMMA", 'N', 5, 2);
+  for (int i = 1; i <= 10; ++i) w.Record({std::to_string(i), i == 6 ? "99999" : "1.25"});
+  w.Write(dir.File("bad.dbf"));
+  auto mf = Open(dir.File("bad.dbf"));
+  CreateAndLoad(*mf, "10", "4");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(mf->LastLoad().Failed, 4);
+  const std::vector<std::string> errors = view.MemoWith("Ошибка ");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("ORA-01438"), std::string::npos) << errors[0];
+  const auto at = std::find(view.memo.begin(), view.memo.end(), errors[0]);
+  ASSERT_NE(at + 1, view.memo.end());
+  EXPECT_EQ(*(at + 1), "     5-8");
+  EXPECT_EQ(view.MemoWith("Не загружено ").at(0), "Не загружено 4 записей из-за ошибок порций!");
+  EXPECT_EQ(Query("SELECT ID FROM BAD ORDER BY ID"), "ID\n1\n2\n3\n4\n9\n10\n");
+}
+
+TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
+  DbfWriter w;
+  w.Field("ID", 'N', 3).Field("SUMMA", 'N', 12, 4).Field("DT", 'D', 8);
+  w.Record({"1", "12,5", "20080230"});
+  w.Record({"2", "", ""});
+  w.Record({"3", "*******", "00000000"});
+  w.Record({"4", "-0.0001", "00010101"});
+  w.Record({"5", "123456.7891", "99991231"});
+  w.Write(dir.File("conv.dbf"));
+  auto mf = Open(dir.File("conv.dbf"));
+  CreateAndLoad(*mf, "5", "5");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(view.MemoWith("Неудачная"),
+            (std::vector<std::string>{"Неудачная попытка переконвертации 12,5, для SUMMA",
+                                      "Неудачная попытка переконвертации 20080230, для DT"}));
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty());
+  EXPECT_EQ(Query("SELECT * FROM CONV ORDER BY ID"),
+            "ID\tSUMMA\tDT\n1\t\t\n2\t\t\n3\t\t\n4\t-0.0001\t01.01.0001\n"
+            "5\t123456.7891\t31.12.9999\n");
+}
+
+TEST_F(LoadTest, ReservedWordsAndCyrillicNames) {
+  DbfWriter w;
+  w.Field("N", 'N', 1).Field("DATE", 'D', 8).Field("LEVEL", 'N', 2);
+  w.Field("\x8F\x8E\x8B\x85", 'C', 12);
+  w.Record({"1", "20080815", "3", "\x8F\xE0\xA8\xA2\xA5\xE2"});  // "Привет"
+  w.Record({"2", "", "", ""});
+  w.Write(dir.File("order.dbf"));
+  auto mf = Open(dir.File("order.dbf"));
+  EXPECT_EQ(mf->TableName, "ORDER");
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(ReadText(dir.File("1.1")),
+            "CREATE TABLE  \"ORDER\" ( \"N\" NUMBER(1,0) DEFAULT NULL , \"DATE\" DATE DEFAULT NULL "
+            ", \"LEVEL\" NUMBER(2,0) "
+            "DEFAULT NULL , \"ПОЛЕ\" VARCHAR2(12 CHAR) DEFAULT NULL  ) ");
+  EXPECT_EQ(Query("SELECT \"DATE\", \"LEVEL\", \"ПОЛЕ\" FROM \"ORDER\" ORDER BY N"),
+            "DATE\tLEVEL\tПОЛЕ\n15.08.2008\t3\tПривет\n\t\t\n");
+}
+
+TEST_F(LoadTest, CreateDropAndCreateAgain) {
+  auto mf = Open(SmallFile(3, "twice.dbf"));
+  EXPECT_EQ(view.Workflow(), "01101");
+  ASSERT_TRUE(mf->Run(&TMF::Button3Click));
+  EXPECT_EQ(view.messages.back(), "Таблица создана");
+  EXPECT_EQ(view.Workflow(), "01001");
+  view.SetEnabled(TButton::Button3, true);
+  ASSERT_TRUE(mf->Run(&TMF::Button3Click));
+  EXPECT_EQ(view.messages.back(), "Такая таблица уже есть в БД!");
+  EXPECT_EQ(view.Workflow(), "01011");
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.messages.back(), "Таблица удалена!");
+  EXPECT_EQ(view.Workflow(), "01101");
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.messages.back(), "Такой таблицы нет в БД!");
+  EXPECT_EQ(view.Workflow(), "01101");
+  ASSERT_TRUE(mf->Run(&TMF::Button3Click));
+  EXPECT_EQ(view.messages.back(), "Таблица создана");
+  EXPECT_TRUE(view.exceptions.empty());
+}
+
+TEST_F(LoadTest, ConnectOutcomes) {
+  const std::string file = SmallFile(1);
+  auto mf = Open(file);
+  EXPECT_EQ(view.status, "Приложение подключено к БД!");
+  EXPECT_EQ(TIniFile(options.IniPath).ReadString("Connect", "String", ""), connect);
+  ASSERT_EQ(view.libraryLines.size(), 1u);
+  EXPECT_EQ(
+      view.libraryLines[0].rfind(std::string("Библиотека OCI: ") + getenv("MIROTAB_OCI_LIB"), 0),
+      0u)
+      << view.libraryLines[0];
+
+  // A wrong password: twice, the caption grows twice; nothing is saved.
+  for (int i = 0; i < 2; ++i) {
+    view.SetText(TEdit::Edit1, "scott/wrong@" + dir.File("test.db"));
+    EXPECT_TRUE(mf->Run(&TMF::Button2Click));
+    EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+    EXPECT_EQ(view.messages.back(), "Нет соединения с базой данных!");
+  }
+  EXPECT_EQ(view.caption, std::string(TMF::kCaption) + " - NOT CONNECTED - NOT CONNECTED");
+  EXPECT_NE(view.memo.back().find("ORA-01017"), std::string::npos) << view.memo.back();
+  EXPECT_EQ(TIniFile(options.IniPath).ReadString("Connect", "String", ""), connect);
+  EXPECT_EQ(view.libraryLines.size(), 1u);
+
+  // The first "/" and the first "@" split the string.
+  struct Split {
+    std::string s, user, password, server;
+  };
+  const std::vector<Split> splits = {{"u/p@s", "u", "p", "s"},
+                                     {"u/p", "u", "", "u/p"},
+                                     {"p@s", "", "p", "s"},
+                                     {"u@s/p", "u@s", "", "s/p"},
+                                     {"u/p@s@t", "u", "p", "s@t"}};
+  for (const Split& c : splits) {
+    view.SetText(TEdit::Edit1, c.s);
+    mf->Run(&TMF::Button2Click);
+    EXPECT_EQ(mf->OraSession1->Username(), c.user) << c.s;
+    EXPECT_EQ(mf->OraSession1->Password(), c.password) << c.s;
+    EXPECT_EQ(mf->OraSession1->Server(), c.server) << c.s;
+  }
+}
+
+}  // namespace
+
+#endif  // MIROTAB_ENGINE_PATH
