@@ -77,7 +77,26 @@ void TData::InitRecordLayout() {
   for (auto& field : fields_) {
     if (field->ParentField != nullptr) continue;
     ++topLevel;
-    if (field->DataType == dkWideString && (offset & 1) != 0) ++offset;
+    // Each value starts at its natural alignment, so that the client library can
+    // write native integers, doubles and length cells straight into the record.
+    std::uint32_t align = 1;
+    switch (field->DataType) {
+      case dkWideString:
+      case dkVarBytes:
+        align = 2;
+        break;
+      case dkInteger:
+      case dkBoolean:
+        align = 4;
+        break;
+      case dkFloat:
+        align = 8;
+        break;
+      default:
+        if (IsComplexFieldType(field->DataType)) align = alignof(void*);
+        break;
+    }
+    offset = (offset + align - 1) & ~(align - 1);
     field->Offset = offset;
     offset += field->Size;
   }

@@ -131,8 +131,8 @@ class TData {
   // Description with the given 1-based number among the top-level fields, or null.
   TFieldDesc* FieldByNo(int fieldNo) const;
 
-  // Assigns offsets in field order (wide strings at even offsets) and computes the
-  // data and record sizes.
+  // Assigns offsets in field order, each at the natural alignment of its kind, and
+  // computes the data and record sizes.
   void InitRecordLayout();
   std::size_t DataSize() const { return dataSize_; }
   std::size_t RecordSize() const { return recordSize_; }

@@ -77,7 +77,7 @@ TEST(TDAParam, SharesItsObjectAndReleasesIt) {
   EXPECT_EQ(alive, 0);
 }
 
-TEST(TData, RecordLayoutAlignsWideStringsAndCountsIndicators) {
+TEST(TData, RecordLayoutAlignsValuesAndCountsIndicators) {
   TData data;
   auto add = [&](std::uint16_t type, std::uint16_t size) {
     auto f = std::make_unique<TFieldDesc>();
@@ -91,8 +91,8 @@ TEST(TData, RecordLayoutAlignsWideStringsAndCountsIndicators) {
   add(dkInteger, 4);
   data.InitRecordLayout();
   EXPECT_EQ(data.Fields()[0]->Offset, 0u);
-  EXPECT_EQ(data.Fields()[1]->Offset, 4u);  // one pad byte: wide strings start even
-  EXPECT_EQ(data.Fields()[2]->Offset, 14u);
+  EXPECT_EQ(data.Fields()[1]->Offset, 4u);   // wide strings start even
+  EXPECT_EQ(data.Fields()[2]->Offset, 16u);  // integers at a multiple of 4
   EXPECT_EQ(data.RecordSize(), data.DataSize() + 3 * sizeof(std::int16_t));
 }
 
