@@ -99,6 +99,7 @@ TEST(OciPrototypes, AgreeWithEngineHeader) {
   // The engine serves the logon, statement, describe, object and collection
   // groups, so most of the table is compared.
   EXPECT_GE(compared, 60);
+  RecordProperty("compared", compared);
 }
 
 TEST(OciPrototypes, StructLayoutsAgree) {
