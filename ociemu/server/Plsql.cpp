@@ -49,6 +49,8 @@ struct Res {
   int slot = -1;
   int bind = -1;
   std::string unitOwner, unitName;  // UserCall
+  std::string unitType;             // PROCEDURE, FUNCTION or PACKAGE BODY
+  int member = -1;                  // member of a package body
 };
 
 Res MakeRes(Res::K k, int slot) {
@@ -97,6 +99,10 @@ struct Unit {
   std::vector<std::pair<std::string, std::string>> deps;  // owner.name, type
   std::vector<SType> bindTypes;
   bool valid = true;
+  // Packages: the spec's declarations; the body's compiled members.
+  std::vector<Subprogram> specSubs;
+  std::vector<std::shared_ptr<Unit>> members;
+  std::string member;  // name of a package member unit
 };
 
 struct ExitLoop {};
@@ -363,6 +369,17 @@ struct PlsqlEngine::Impl : VarResolver {
           t.t = e.names[0].s == "SYSDATE" ? VT::Date : VT::Text;
           return true;
         }
+        {
+          // A function called without parentheses.
+          Res rr;
+          std::shared_ptr<Unit> u;
+          std::string error;
+          if (resolveTarget(e, true, rr, u, error)) {
+            cu_->res[&e] = rr;
+            resolveType(u->sp.ret, t);
+            return true;
+          }
+        }
         resolveExpr(e, t, true);
         return false;
       case Expr::Call: {
@@ -396,24 +413,20 @@ struct PlsqlEngine::Impl : VarResolver {
             t = BuiltinResultType(n, at);
           return ok;
         }
-        // A stored function.
-        auto r = s_.resolveObject(e.names);
-        if (r && s_.objectType(r->first, r->second) == "FUNCTION") {
+        // A stored function or package function.
+        {
           Res rr;
-          rr.k = Res::UserCall;
-          rr.unitOwner = r->first;
-          rr.unitName = r->second;
-          cu_->res[&e] = rr;
-          cu_->deps.push_back({r->first + "." + r->second, "FUNCTION"});
-          auto u = unitFor(r->first, r->second, "FUNCTION");
-          if (!u || !u->valid) {
-            errs_->push_back({e.line, e.col,
-                              "PLS-00905: object " + r->first + "." + r->second + " is invalid",
-                              905});
+          std::shared_ptr<Unit> u;
+          std::string error;
+          if (resolveTarget(e, true, rr, u, error)) {
+            cu_->res[&e] = rr;
+            resolveType(u->sp.ret, t);
+            return ok;
+          }
+          if (error.rfind("PLS-00201", 0) != 0) {
+            errs_->push_back({e.line, e.col, error, std::atoi(error.c_str() + 4)});
             return false;
           }
-          resolveType(u->sp.ret, t);
-          return ok;
         }
         resolveExpr(e, t, true);
         return false;
@@ -585,6 +598,95 @@ struct PlsqlEngine::Impl : VarResolver {
     }
   }
 
+  // Whether a call's arguments fit a subprogram's parameters.
+  static bool ArgsFit(const Expr& e, const Subprogram& sp) {
+    size_t positional = 0;
+    for (const std::string& n : e.argNames)
+      if (n.empty()) ++positional;
+    if (positional > sp.params.size()) return false;
+    for (const std::string& n : e.argNames)
+      if (!n.empty() && std::none_of(sp.params.begin(), sp.params.end(),
+                                     [&](const ParamDecl& p) { return p.name.s == Upper(n); }))
+        return false;
+    for (size_t i = positional; i < sp.params.size(); ++i) {
+      bool named = std::any_of(e.argNames.begin(), e.argNames.end(), [&](const std::string& n) {
+        return Upper(n) == sp.params[i].name.s;
+      });
+      if (!named && !sp.params[i].def) return false;
+    }
+    return true;
+  }
+
+  // Resolves the subprogram a call names: a standalone procedure or function,
+  // or a member of a package (chosen among overloads by its arguments).
+  // Returns false with `error` set (PLS text) when it cannot be called.
+  bool resolveTarget(const Expr& e, bool wantFunction, Res& out, std::shared_ptr<Unit>& unit,
+                     std::string& error) {
+    std::string full = e.names[0].s;
+    for (size_t i = 1; i < e.names.size(); ++i) full += "." + e.names[i].s;
+    const std::string kind = wantFunction ? "FUNCTION" : "PROCEDURE";
+    auto r = s_.resolveObject(e.names);
+    std::string type = r ? s_.objectType(r->first, r->second) : "";
+    if (type == kind) {
+      out.k = Res::UserCall;
+      out.unitOwner = r->first;
+      out.unitName = r->second;
+      out.unitType = kind;
+      cu_->deps.push_back({r->first + "." + r->second, kind});
+      unit = unitFor(r->first, r->second, kind);
+      if (!unit || !unit->valid) {
+        error = "PLS-00905: object " + r->first + "." + r->second + " is invalid";
+        return false;
+      }
+      if (!ArgsFit(e, unit->sp)) {
+        error =
+            "PLS-00306: wrong number or types of arguments in call to '" + e.names.back().s + "'";
+        return false;
+      }
+      return true;
+    }
+    if (e.names.size() >= 2) {
+      std::vector<Name> pkgName(e.names.begin(), e.names.end() - 1);
+      auto p = s_.resolveObject(pkgName);
+      if (p && s_.objectType(p->first, p->second) == "PACKAGE") {
+        cu_->deps.push_back({p->first + "." + p->second, "PACKAGE"});
+        std::shared_ptr<Unit> body = unitFor(p->first, p->second, "PACKAGE BODY");
+        if (!body || !body->valid) {
+          error = "PLS-00905: object " + p->first + "." + p->second + " is invalid";
+          return false;
+        }
+        bool named = false;
+        for (size_t i = 0; i < body->members.size(); ++i) {
+          const Subprogram& sp = body->members[i]->sp;
+          if (sp.name.s != e.names.back().s || sp.isFunction != wantFunction) continue;
+          named = true;
+          if (!ArgsFit(e, sp)) continue;
+          out.k = Res::UserCall;
+          out.unitOwner = p->first;
+          out.unitName = p->second;
+          out.unitType = "PACKAGE BODY";
+          out.member = static_cast<int>(i);
+          unit = body->members[i];
+          return true;
+        }
+        error = named ? "PLS-00306: wrong number or types of arguments in call to '" +
+                            e.names.back().s + "'"
+                      : "PLS-00302: component '" + e.names.back().s + "' must be declared";
+        return false;
+      }
+    }
+    error = "PLS-00201: identifier '" + full + "' must be declared";
+    return false;
+  }
+
+  std::shared_ptr<Unit> targetUnit(const Res& r) {
+    if (r.unitType != "PACKAGE BODY") return unitFor(r.unitOwner, r.unitName, r.unitType);
+    std::shared_ptr<Unit> body = unitFor(r.unitOwner, r.unitName, "PACKAGE BODY");
+    if (!body || r.member < 0 || static_cast<size_t>(r.member) >= body->members.size())
+      return nullptr;
+    return body->members[static_cast<size_t>(r.member)];
+  }
+
   void compileCall(const PlStmt& st) {
     const Expr& e = *st.target;
     std::string last = e.names.back().s;
@@ -595,50 +697,19 @@ struct PlsqlEngine::Impl : VarResolver {
       checkName(st, false);
       return;
     }
-    if (last == "RAISE_APPLICATION_ERROR" || last == "PUT_LINE" || last == "PUT" ||
-        last == "NEW_LINE" || last == "ENABLE" || last == "DISABLE")
-      return;
+    bool dbmsOutput = e.names.size() >= 2 && e.names[e.names.size() - 2].s == "DBMS_OUTPUT";
+    if ((e.names.size() == 1 && last == "RAISE_APPLICATION_ERROR") || dbmsOutput) return;
     if (e.names.size() == 2 && (last == "EXTEND" || last == "DELETE" || last == "TRIM")) {
       if (findVar(e.names[0].s) >= 0) return;
     }
-    auto r = s_.resolveObject(e.names);
-    std::string type = r ? s_.objectType(r->first, r->second) : "";
-    if (type != "PROCEDURE") {
-      std::string n = e.names[0].s;
-      for (size_t i = 1; i < e.names.size(); ++i) n += "." + e.names[i].s;
-      stmtError(st, "PLS-00201: identifier '" + n + "' must be declared", 201, e.line, e.col);
-      return;
-    }
     Res rr;
-    rr.k = Res::UserCall;
-    rr.unitOwner = r->first;
-    rr.unitName = r->second;
-    cu_->res[&e] = rr;
-    cu_->deps.push_back({r->first + "." + r->second, "PROCEDURE"});
-    std::shared_ptr<Unit> u = unitFor(r->first, r->second, "PROCEDURE");
-    if (!u || !u->valid) {
-      stmtError(st, "PLS-00905: object " + r->first + "." + r->second + " is invalid", 905, e.line,
-                e.col);
+    std::shared_ptr<Unit> u;
+    std::string error;
+    if (!resolveTarget(e, false, rr, u, error)) {
+      stmtError(st, error, std::atoi(error.c_str() + 4), e.line, e.col);
       return;
     }
-    // Argument count and names.
-    size_t positional = 0;
-    for (const std::string& n : e.argNames)
-      if (n.empty()) ++positional;
-    bool bad = e.args.size() > u->sp.params.size();
-    for (const std::string& n : e.argNames)
-      if (!n.empty() && std::none_of(u->sp.params.begin(), u->sp.params.end(),
-                                     [&](const ParamDecl& p) { return p.name.s == Upper(n); }))
-        bad = true;
-    for (size_t i = e.args.size(); i < u->sp.params.size(); ++i) {
-      bool named = std::any_of(e.argNames.begin(), e.argNames.end(), [&](const std::string& n) {
-        return Upper(n) == u->sp.params[i].name.s;
-      });
-      if (!named && !u->sp.params[i].def && i >= positional) bad = true;
-    }
-    if (bad)
-      stmtError(st, "PLS-00306: wrong number or types of arguments in call to '" + last + "'", 306,
-                e.line, e.col);
+    cu_->res[&e] = rr;
   }
 
   void compileBlock(const PlBlock& b) {
@@ -702,6 +773,25 @@ struct PlsqlEngine::Impl : VarResolver {
       u.parser = std::make_unique<Parser>(u.source);
       if (u.type == "BLOCK") {
         u.block = u.parser->parseAnonymousBlock();
+      } else if (u.type == "PACKAGE") {
+        Name n;
+        std::vector<PlDecl> decls;
+        u.parser->parsePackageSpec(n, u.specSubs, decls);
+      } else if (u.type == "PACKAGE BODY") {
+        Name n;
+        std::vector<PlDecl> decls;
+        std::vector<Subprogram> subs;
+        u.parser->parsePackageBody(n, subs, decls);
+        for (Subprogram& sub : subs) {
+          auto m = std::make_shared<Unit>();
+          m->owner = u.owner;
+          m->name = u.name;
+          m->type = "PACKAGE BODY";
+          m->member = sub.name.s;
+          m->source = u.source;
+          m->sp = std::move(sub);
+          u.members.push_back(m);
+        }
       } else {
         u.sp = u.parser->parseSubprogramUnit();
       }
@@ -712,7 +802,55 @@ struct PlsqlEngine::Impl : VarResolver {
       lineCol(e.offset, line, col);
       u.errors.push_back({line, col, "PLS-00103: Encountered the symbol \"" + e.text + "\"", 103});
     }
-    if (u.errors.empty()) {
+    if (u.errors.empty() && u.type == "PACKAGE") {
+      scopes_.emplace_back();
+      for (const Subprogram& sub : u.specSubs) {
+        for (const ParamDecl& p : sub.params) {
+          SType t;
+          resolveType(p.type, t);
+        }
+        SType rt;
+        if (sub.isFunction) resolveType(sub.ret, rt);
+      }
+      scopes_.pop_back();
+    } else if (u.errors.empty() && u.type == "PACKAGE BODY" && u.member.empty()) {
+      u.deps.push_back({u.owner + "." + u.name, "PACKAGE"});
+      std::shared_ptr<Unit> spec = unitFor(u.owner, u.name, "PACKAGE");
+      for (auto& m : u.members) {
+        compileUnitBody(*m);
+        for (const CompileError& e : m->errors) u.errors.push_back(e);
+        for (const auto& d : m->deps) u.deps.push_back(d);
+      }
+      if (spec)
+        for (const Subprogram& decl : spec->specSubs)
+          if (std::none_of(u.members.begin(), u.members.end(),
+                           [&](const auto& m) { return m->sp.name.s == decl.name.s; }))
+            u.errors.push_back({decl.line, decl.col,
+                                "PLS-00323: subprogram or cursor '" + decl.name.s +
+                                    "' is declared in a package specification and must be "
+                                    "defined in the package body",
+                                323});
+      if (spec && !spec->valid)
+        u.errors.push_back(
+            {0, 0, "PLS-00905: object " + u.owner + "." + u.name + " is invalid", 905});
+    } else if (u.errors.empty()) {
+      compileUnitBody(u);
+    }
+    u.valid = u.errors.empty();
+    cu_ = savedUnit;
+    scopes_ = std::move(savedScopes);
+    errs_ = savedErrs;
+  }
+
+  // Compiles the parameters and body of a procedure or function unit.
+  void compileUnitBody(Unit& u) {
+    Unit* savedUnit = cu_;
+    auto savedScopes = std::move(scopes_);
+    auto* savedErrs = errs_;
+    cu_ = &u;
+    scopes_.clear();
+    errs_ = &u.errors;
+    {
       scopes_.emplace_back();
       bool paramsOk = true;
       for (const ParamDecl& p : u.sp.params) {
@@ -809,8 +947,12 @@ struct PlsqlEngine::Impl : VarResolver {
     };
     del("DELETE FROM ora_errors WHERE owner = ?1 AND name = ?2 AND type = ?3");
     del("DELETE FROM ora_dependencies WHERE owner = ?1 AND name = ?2 AND type = ?3");
-    del("DELETE FROM ora_arguments WHERE owner = ?1 AND object_name = ?2 AND package_name IS NULL "
-        "AND ?3 = ?3");
+    if (u.type == "PACKAGE")
+      del("DELETE FROM ora_arguments WHERE owner = ?1 AND package_name = ?2 AND ?3 = ?3");
+    else if (u.type != "PACKAGE BODY")
+      del("DELETE FROM ora_arguments WHERE owner = ?1 AND object_name = ?2 AND package_name IS "
+          "NULL "
+          "AND ?3 = ?3");
     int seq = 0;
     StmtHandle ins =
         Prepare(s_.db(), "INSERT INTO ora_errors VALUES(?1,?2,?3,?4,?5,?6,?7,'ERROR',?8)");
@@ -843,20 +985,28 @@ struct PlsqlEngine::Impl : VarResolver {
       sqlite3_bind_text(dep.get(), 6, d.second.c_str(), -1, SQLITE_TRANSIENT);
       Step(s_.db(), dep.get());
     }
-    if (u.valid) {
+    if (u.valid && u.type != "PACKAGE BODY") {
       StmtHandle arg =
           Prepare(s_.db(),
                   "INSERT INTO ora_arguments "
-                  "VALUES(?1,NULL,?2,0,1,?3,?4,?5,0,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
+                  "VALUES(?1,?17,?2,?18,?19,?3,?4,?5,0,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
       int pos = 0, sq = 0;
+      std::string pkg, objName = u.name;
+      int overload = 0, subId = 1;
       auto addArg = [&](const std::string& aname, int position, const TypeSpec& ts, int mode,
                         bool def) {
         SType t;
-        resolveTypeQuiet(u, ts, t);
+        if (ts.base.empty() && ts.named.empty())
+          t.ref.dataType = 0;
+        else
+          resolveTypeQuiet(u, ts, t);
         sqlite3_reset(arg.get());
         sqlite3_clear_bindings(arg.get());
         sqlite3_bind_text(arg.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(arg.get(), 2, u.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(arg.get(), 2, objName.c_str(), -1, SQLITE_TRANSIENT);
+        if (!pkg.empty()) sqlite3_bind_text(arg.get(), 17, pkg.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(arg.get(), 18, overload);
+        sqlite3_bind_int(arg.get(), 19, subId);
         if (!aname.empty()) sqlite3_bind_text(arg.get(), 3, aname.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(arg.get(), 4, position);
         sqlite3_bind_int(arg.get(), 5, ++sq);
@@ -871,7 +1021,7 @@ struct PlsqlEngine::Impl : VarResolver {
                          : code == 123 ? "VARRAY"
                          : code == 252 ? "PL/SQL BOOLEAN"
                                        : "UNDEFINED";
-        sqlite3_bind_text(arg.get(), 6, dt.c_str(), -1, SQLITE_TRANSIENT);
+        if (code != 0) sqlite3_bind_text(arg.get(), 6, dt.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(arg.get(), 7, code);
         sqlite3_bind_text(arg.get(), 8,
                           mode == 0   ? "IN"
@@ -894,9 +1044,36 @@ struct PlsqlEngine::Impl : VarResolver {
         sqlite3_bind_text(arg.get(), 16, def ? "Y" : "N", -1, SQLITE_STATIC);
         Step(s_.db(), arg.get());
       };
-      if (u.sp.isFunction) addArg("", 0, u.sp.ret, 1, false);
-      for (const ParamDecl& p : u.sp.params)
-        addArg(p.name.s, ++pos, p.type, p.mode, p.def != nullptr);
+      auto addSub = [&](const Subprogram& sp) {
+        pos = 0;
+        sq = 0;
+        if (sp.isFunction) addArg("", 0, sp.ret, 1, false);
+        for (const ParamDecl& p : sp.params)
+          addArg(p.name.s, ++pos, p.type, p.mode, p.def != nullptr);
+        // A subprogram without arguments has one row without a data type.
+        if (!sp.isFunction && sp.params.empty()) {
+          TypeSpec none;
+          addArg("", 1, none, 0, false);
+        }
+      };
+      if (u.type == "PACKAGE") {
+        pkg = u.name;
+        for (size_t i = 0; i < u.specSubs.size(); ++i) {
+          const Subprogram& sp = u.specSubs[i];
+          objName = sp.name.s;
+          size_t same = 0, before = 0;
+          for (size_t k = 0; k < u.specSubs.size(); ++k)
+            if (u.specSubs[k].name.s == sp.name.s) {
+              ++same;
+              if (k < i) ++before;
+            }
+          overload = same > 1 ? static_cast<int>(before + 1) : 0;
+          subId = static_cast<int>(i + 1);
+          addSub(sp);
+        }
+      } else {
+        addSub(u.sp);
+      }
     }
     s_.touchObject(u.owner, u.name, u.type, u.valid ? "VALID" : "INVALID");
   }
@@ -1577,9 +1754,10 @@ struct PlsqlEngine::Impl : VarResolver {
 
   // Evaluates the arguments of a call to a stored unit, runs it and writes
   // OUT values back.
-  Value callUnit(Frame& caller, const Expr& call, const std::string& owner, const std::string& name,
-                 const std::string& type) {
-    std::shared_ptr<Unit> u = unitFor(owner, name, type);
+  Value callUnit(Frame& caller, const Expr& call, const Res& target) {
+    std::shared_ptr<Unit> u = targetUnit(target);
+    const std::string& owner = target.unitOwner;
+    const std::string& name = target.unitName;
     if (!u || !u->valid) raise(6550, "PLS-00905: object " + owner + "." + name + " is invalid");
     Frame f;
     f.unit = u.get();
@@ -1655,7 +1833,7 @@ struct PlsqlEngine::Impl : VarResolver {
   }
 
   Value callUser(Frame& f, const Expr& e, const Res& r) {
-    Value v = callUnit(f, e, r.unitOwner, r.unitName, "FUNCTION");
+    Value v = callUnit(f, e, r);
     return v;
   }
 
@@ -1664,7 +1842,7 @@ struct PlsqlEngine::Impl : VarResolver {
     const std::string& last = e.names.back().s;
     const Res* r = resOf(f, e);
     if (r && r->k == Res::UserCall) {
-      callUnit(f, e, r->unitOwner, r->unitName, "PROCEDURE");
+      callUnit(f, e, *r);
       return;
     }
     if (last == "RAISE_APPLICATION_ERROR") {
@@ -1791,8 +1969,6 @@ void PlsqlEngine::runBlock(const std::string& sql, std::vector<Value>& binds) {
 
 std::optional<OraError> PlsqlEngine::createUnit(const Command& cmd, const std::string& owner,
                                                 const std::string& name) {
-  if (cmd.unitKind != "PROCEDURE" && cmd.unitKind != "FUNCTION")
-    throw MakeError(900, "packages are not supported by this engine");
   SessionImpl& s = impl_->s_;
   // Store the source, one row per line, starting at the unit keyword.
   {
@@ -1848,23 +2024,35 @@ std::vector<SubprogramInfo> PlsqlEngine::describeUnit(const std::string& owner,
                                                       const std::string& type) {
   SessionImpl& s = impl_->s_;
   if (!recompile(owner, name, type)) throw Ora(24372);
-  StmtHandle q =
-      Prepare(s.db(),
-              "SELECT argument_name, position, in_out, type_code, data_length, data_precision, "
-              "data_scale, type_owner, type_name, defaulted FROM ora_arguments WHERE owner = ?1 "
-              "AND object_name = ?2 AND package_name IS NULL ORDER BY sequence");
+  bool pkg = type == "PACKAGE";
+  StmtHandle q = Prepare(
+      s.db(),
+      std::string("SELECT argument_name, position, in_out, type_code, data_length, data_precision, "
+                  "data_scale, type_owner, type_name, defaulted, object_name, overload, "
+                  "subprogram_id FROM ora_arguments WHERE owner = ?1 AND ") +
+          (pkg ? "package_name = ?2" : "object_name = ?2 AND package_name IS NULL") +
+          " ORDER BY subprogram_id, sequence");
   sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(q.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
-  SubprogramInfo sp;
-  sp.name = name;
-  sp.isFunction = type == "FUNCTION";
+  std::vector<SubprogramInfo> out;
+  int lastId = -1;
   while (Step(s.db(), q.get())) {
+    int id = sqlite3_column_int(q.get(), 12);
+    if (out.empty() || id != lastId) {
+      SubprogramInfo sp;
+      sp.name = ColumnText(q.get(), 10);
+      sp.overload = pkg ? std::max(1, sqlite3_column_int(q.get(), 11)) : 0;
+      out.push_back(sp);
+      lastId = id;
+    }
+    SubprogramInfo& sp = out.back();
     ArgumentInfo a;
     a.name = ColumnText(q.get(), 0);
     a.position = sqlite3_column_int(q.get(), 1);
     std::string io = ColumnText(q.get(), 2);
     a.mode = io == "IN" ? 0 : io == "OUT" ? 1 : 2;
     a.type.dataType = sqlite3_column_int(q.get(), 3);
+    if (a.type.dataType == 0) continue;  // the row of a subprogram without arguments
     a.type.size = sqlite3_column_int(q.get(), 4);
     a.type.precision = sqlite3_column_int(q.get(), 5);
     a.type.scale = sqlite3_column_type(q.get(), 6) == SQLITE_NULL
@@ -1873,10 +2061,18 @@ std::vector<SubprogramInfo> PlsqlEngine::describeUnit(const std::string& owner,
     a.type.typeSchema = ColumnText(q.get(), 7);
     a.type.typeName = ColumnText(q.get(), 8);
     a.hasDefault = ColumnText(q.get(), 9) == "Y";
-    if (a.position == 0) a.mode = 1;
+    if (a.position == 0) {
+      a.mode = 1;
+      sp.isFunction = true;
+    }
     sp.arguments.push_back(std::move(a));
   }
-  return {sp};
+  if (!pkg) {
+    if (out.empty()) out.push_back(SubprogramInfo{});
+    out[0].name = name;
+    out[0].isFunction = type == "FUNCTION";
+  }
+  return out;
 }
 
 void PlsqlEngine::forget() {

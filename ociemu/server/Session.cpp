@@ -1172,7 +1172,7 @@ ExecResult SessionImpl::runCommand(const std::string& sql, Command& cmd) {
           throw MakeError(955, ErrorText(955), cmd.nameOffset);
         }
         std::optional<OraError> warn = plsql().createUnit(cmd, owner, name);
-        invalidateDependents(owner, name);
+        if (kind != "PACKAGE BODY") invalidateDependents(owner, name);
         r.warning = warn;
         r.sqlFunctionCode = kind == "PROCEDURE"  ? 24
                             : kind == "FUNCTION" ? 91

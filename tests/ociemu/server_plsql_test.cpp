@@ -183,3 +183,46 @@ TEST_F(PlsqlTest, BlocksControlFlowAndExceptions) {
 
 }  // namespace
 }  // namespace ociemu::test
+
+namespace ociemu::test {
+namespace {
+
+TEST_F(PlsqlTest, PackagesWithOverloads) {
+  exec("create table t (n number)");
+  exec(
+      "create or replace package pk is\n  procedure put(a number);\n  procedure put(a varchar2, b "
+      "number);\n"
+      "  function get return number;\nend pk;");
+  ExecResult r = exec(
+      "create or replace package body pk is\n"
+      "  procedure put(a number) is begin insert into t values (a); end;\n"
+      "  procedure put(a varchar2, b number) is begin insert into t values (b * 10); end;\n"
+      "  function get return number is n number; begin select sum(n) into n from t; return n; "
+      "end;\n"
+      "end pk;");
+  EXPECT_FALSE(r.warning.has_value());
+  std::vector<Value> b{Value::Null()};
+  s->prepare("begin pk.put(1); pk.put('x', 2); :r := pk.get; end;")->execute(b);
+  EXPECT_EQ(Text(b[0]), "21");
+  ObjectInfo info = s->describeObject("PK");
+  EXPECT_EQ(info.kind, ObjectInfo::Kind::Package);
+  ASSERT_EQ(info.subprograms.size(), 3u);
+  EXPECT_EQ(info.subprograms[0].name, "PUT");
+  EXPECT_EQ(info.subprograms[0].overload, 1);
+  EXPECT_EQ(info.subprograms[1].overload, 2);
+  EXPECT_EQ(info.subprograms[1].arguments.size(), 2u);
+  EXPECT_TRUE(info.subprograms[2].isFunction);
+  EXPECT_EQ(info.subprograms[2].arguments.size(), 1u);
+  // A body that misses a declared subprogram compiles with errors.
+  r = exec(
+      "create or replace package body pk is\n  procedure put(a number) is begin null; end;\nend "
+      "pk;");
+  ASSERT_TRUE(r.warning.has_value());
+  EXPECT_EQ(one("select status from user_objects where object_name = 'PK' and object_type = "
+                "'PACKAGE BODY'"),
+            "INVALID");
+  EXPECT_EQ(errorOf("begin pk.put(1); end;"), 6550);
+}
+
+}  // namespace
+}  // namespace ociemu::test
