@@ -218,8 +218,10 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
     typeName = Unquote(fullName.substr(dot + 1));
   }
 
+  // Without a schema the session's own is meant: no schema text at all.
   Check(OCITypeByName(
-      env, hOCIError, svcCtx, reinterpret_cast<const OraText*>(schema.data()),
+      env, hOCIError, svcCtx,
+      schema.empty() ? nullptr : reinterpret_cast<const OraText*>(schema.data()),
       static_cast<ub4>(schema.size()), reinterpret_cast<const OraText*>(typeName.data()),
       static_cast<ub4>(typeName.size()), nullptr, 0, kDurationSession, OCI_TYPEGET_HEADER, &tdo_));
 
