@@ -475,7 +475,8 @@ OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const
   *descpp = nullptr;
   // Parameter descriptors come from OCIParamGet; large objects, rowids and time
   // stamps are not served by the engine.
-  return OCI_INVALID_HANDLE;
+  env->errors.set(Ora(3115, "unsupported network datatype or representation"));
+  return OCI_ERROR;
 }
 
 OCIEMU_EXPORT sword OCIDescriptorFree(void* descp, const ub4 type) {

@@ -218,13 +218,16 @@ OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISessio
     if (usr->session) throw Ora(24313, "user already authenticated");
     std::string user, password;
     if (credt == OCI_CRED_RDBMS) {
-      if (usr->username.empty() || usr->password.empty())
-        throw Ora(1017, "invalid username/password; logon denied");
+      if (usr->username.empty()) throw Ora(1017, "invalid username/password; logon denied");
+      if (usr->password.empty()) throw Ora(1005, "null password given; logon denied");
       user = usr->username;
       password = usr->password;
     } else if (credt == OCI_CRED_EXT) {
       // Externally identified users are the OS account with Oracle's OPS$ prefix.
+      // The OS account is the credential; the database keeps a password that no
+      // connect string can carry (it starts with a control character).
       user = "OPS$" + Upper(OsUser());
+      password = "\x01os-authenticated";
     } else {
       throw Ora(24328, "illegal attribute value");
     }

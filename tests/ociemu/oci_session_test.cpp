@@ -237,4 +237,35 @@ TEST_F(OciTest, ServiceContextAttributes) {
   EXPECT_EQ(LastError(conn.err).code, 24315);
 }
 
+TEST(OciLogon, ExternalCredentialsLogOnAsTheOsAccount) {
+  TempDir dir;
+  std::string db = dir.path() + "/ext.db";
+  for (int round = 0; round < 2; ++round) {  // creates the user, then finds it again
+    Connection c;
+    ASSERT_EQ(OCIEnvCreate(&c.env, OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              OCI_SUCCESS);
+    OCIHandleAlloc(c.env, reinterpret_cast<void**>(&c.err), OCI_HTYPE_ERROR, 0, nullptr);
+    OCIHandleAlloc(c.env, reinterpret_cast<void**>(&c.srv), OCI_HTYPE_SERVER, 0, nullptr);
+    OCIHandleAlloc(c.env, reinterpret_cast<void**>(&c.svc), OCI_HTYPE_SVCCTX, 0, nullptr);
+    OCIHandleAlloc(c.env, reinterpret_cast<void**>(&c.ses), OCI_HTYPE_SESSION, 0, nullptr);
+    ASSERT_EQ(OCIServerAttach(c.srv, c.err, reinterpret_cast<const OraText*>(db.c_str()),
+                              static_cast<sb4>(db.size()), OCI_DEFAULT),
+              OCI_SUCCESS);
+    OCIAttrSet(c.svc, OCI_HTYPE_SVCCTX, c.srv, 0, OCI_ATTR_SERVER, c.err);
+    ASSERT_EQ(OCISessionBegin(c.svc, c.err, c.ses, OCI_CRED_EXT, OCI_DEFAULT), OCI_SUCCESS)
+        << LastError(c.err).text;
+    OCIAttrSet(c.svc, OCI_HTYPE_SVCCTX, c.ses, 0, OCI_ATTR_SESSION, c.err);
+    OraText* name = nullptr;
+    ub4 len = 0;
+    ASSERT_EQ(OCIAttrGet(c.ses, OCI_HTYPE_SESSION, &name, &len, OCI_ATTR_USERNAME, c.err),
+              OCI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), len).rfind("OPS$", 0), 0u);
+    c.run("select 1 from dual");
+  }
+  // Database credentials without a password are refused.
+  Connection c;
+  EXPECT_EQ(c.open(db, "scott", ""), OCI_ERROR);
+  EXPECT_EQ(LastError(c.err).code, 1005);
+}
+
 }  // namespace
