@@ -44,6 +44,7 @@ TMainWindow::~TMainWindow() = default;
 
 void TMainWindow::CreateControls() {
   resize(870, 640);
+  setMinimumSize(560, 420);
   auto* central = new QWidget(this);
   setCentralWidget(central);
 

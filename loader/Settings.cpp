@@ -60,7 +60,10 @@ std::string DefaultIniPath() {
   if (const char* forced = std::getenv("MIROTAB_INI"); forced != nullptr && forced[0] != '\0') {
     return forced;
   }
-  const std::string dir = ExecutableDir();
+  return IniPathFor(ExecutableDir());
+}
+
+std::string IniPathFor(const std::string& dir) {
   const std::string besideExe = dir + "/" + kIniName;
   if (Exists(besideExe) ? Writable(besideExe) : Writable(dir)) return besideExe;
   return ConfigDir() + "/" + kIniName;

@@ -19,6 +19,8 @@ std::string ExecutableDir();
 // The INI file to use: MIROTAB_INI when set; else beside the executables when that folder (or the
 // file in it) is writable, else in the user's configuration folder.
 std::string DefaultIniPath();
+// The same choice for executables in dir.
+std::string IniPathFor(const std::string& dir);
 
 // Key "String" of section "Connect"; empty when the file, section or key is missing.
 std::string ReadConnectString(const std::string& iniPath);

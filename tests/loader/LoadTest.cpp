@@ -233,6 +233,26 @@ TEST_F(LoadTest, ReservedWordsAndCyrillicNames) {
             "DATE\tLEVEL\tПОЛЕ\n15.08.2008\t3\tПривет\n\t\t\n");
 }
 
+// A second file of another structure in the same window: addRec is replaced and
+// described afresh, so its new parameters are bound.
+TEST_F(LoadTest, SecondFileWithOtherFieldsInTheSameWindow) {
+  auto mf = Open(SmallFile(3, "first.dbf"));
+  CreateAndLoad(*mf, "3", "2");
+  DbfWriter w;
+  w.Field("CODE", 'C', 4).Field("PRICE", 'N', 8, 3);
+  w.Record({"a1", "1.125"}).Record({"b2", "2.5"});
+  w.Write(dir.File("second.dbf"));
+  view.dialogAnswers.push_back(dir.File("second.dbf"));
+  ASSERT_TRUE(mf->Run(&TMF::SpeedButton1Click));
+  ASSERT_TRUE(mf->Run(&TMF::Button1Click));
+  ASSERT_TRUE(mf->Run(&TMF::Button2Click));
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.exceptions.empty());
+  EXPECT_EQ(Query("SELECT * FROM SECOND ORDER BY CODE"), "CODE\tPRICE\na1\t1.125\nb2\t2.5\n");
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM FIRST"), "N\n3\n");
+}
+
 TEST_F(LoadTest, CreateDropAndCreateAgain) {
   auto mf = Open(SmallFile(3, "twice.dbf"));
   EXPECT_EQ(view.Workflow(), "01101");
