@@ -486,6 +486,7 @@ sword Execute(SvcCtxH* svc, StmtH* st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
   InjectFault("execute", svc->session);
   st->parseErrorOffset = 0;
   Statement& stmt = EnsureServerStatement(st, svc);
+  if ((mode & OCI_PARSE_ONLY) != 0) return OCI_SUCCESS;
   std::vector<size_t> map = PlaceholderMap(st);
   auto gather = [&](ub4 iter) {
     std::vector<Value> values;

@@ -454,6 +454,12 @@ TEST_F(OciPlsqlTest, InjectedFaultLosesTheSession) {
   ub4 status = 9;
   OCIAttrGet(conn.srv, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS, conn.err);
   EXPECT_EQ(status, static_cast<ub4>(OCI_SERVER_NOT_CONNECTED));
+  // Ending the lost session reports the loss; a new logon on the same handles works.
+  EXPECT_EQ(OCISessionEnd(conn.svc, conn.err, conn.ses, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(LastError(conn.err).code, 3114);
+  ASSERT_EQ(OCISessionBegin(conn.svc, conn.err, conn.ses, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS)
+      << LastError(conn.err).text;
+  EXPECT_EQ(conn.scalar("select count(*) from f"), 0);  // the lost work was rolled back
   conn.close();
 
   Connection again;
