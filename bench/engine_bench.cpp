@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ociemu/server/Server.h"
+#include "ociemu/server/Values.h"
 
 namespace {
 

@@ -164,10 +164,28 @@ void CheckDate(const DateTime& d) {
 }
 
 std::string DateToIso(const DateTime& d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%04d-%02d-%02d %02d:%02d:%02d", d.year < 0 ? "-" : "",
-                std::abs(d.year), d.month, d.day, d.hour, d.minute, d.second);
-  return buf;
+  // Written by hand: this runs for every DATE value bound or stored.
+  char buf[24];
+  char* p = buf;
+  if (d.year < 0) *p++ = '-';
+  int y = std::abs(d.year);
+  auto two = [&](int v) {
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  two(y / 100);
+  two(y % 100);
+  *p++ = '-';
+  two(d.month);
+  *p++ = '-';
+  two(d.day);
+  *p++ = ' ';
+  two(d.hour);
+  *p++ = ':';
+  two(d.minute);
+  *p++ = ':';
+  two(d.second);
+  return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 bool IsoToDate(std::string_view s, DateTime& out) {
