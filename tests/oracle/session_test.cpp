@@ -123,6 +123,17 @@ TEST_F(SessionTest, EmptyUserNameLogsOnWithExternalCredentials) {
   EXPECT_EQ(SessionBeginSpy::Credentials(), oci::OCI_CRED_EXT);
 }
 
+TEST_F(SessionTest, DateFormatOptionIsSetAtLogon) {
+  auto session = NewSession();
+  session->Options().DateFormat = "YYYY-MM-DD";
+  session->Connect();
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("select to_char(to_date('29.02.2024', 'DD.MM.YYYY')) from dual");
+  query.Open();
+  EXPECT_EQ(query.Fields(0).AsString(), "2024-02-29");
+}
+
 TEST_F(SessionTest, CredentialChangesDisconnectOnlyWhenTheValueChanges) {
   auto session = NewSession();
   session->Connect();

@@ -125,6 +125,72 @@ TEST_F(StatementTest, PlSqlBlockWithInOutAndInOutParameters) {
   EXPECT_EQ(query.ParamByName("doubled").AsInteger(), 22);
 }
 
+// Records the value size of every OCIBindByName.
+class BindSpy {
+ public:
+  BindSpy() {
+    bind_ = oci::OCIBindByName;
+    sizes_.clear();
+    oci::OCIBindByName = [](OCIStmt* stmt, OCIBind** bind, OCIError* err, const oci::OraText* name,
+                            oci::sb4 nameLength, void* value, oci::sb4 size, oci::ub2 type,
+                            void* ind, oci::ub2* alen, oci::ub2* rcode, oci::ub4 maxarr,
+                            oci::ub4* curele, oci::ub4 mode) {
+      sizes_.push_back(size);
+      return bind_(stmt, bind, err, name, nameLength, value, size, type, ind, alen, rcode, maxarr,
+                   curele, mode);
+    };
+  }
+  ~BindSpy() { oci::OCIBindByName = bind_; }
+  static const std::vector<oci::sb4>& Sizes() { return sizes_; }
+
+ private:
+  static inline oci::TOCIBindByName bind_;
+  static inline std::vector<oci::sb4> sizes_;
+};
+
+TEST_F(StatementTest, StringInputsAreBoundWithTheirLengthOutputsWithTheirSize) {
+  auto session = NewSession();
+  Exec(*session, "create table t (s varchar2(2000))");
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("insert into t values (:s)");
+  TOraParam& input = query.ParamByName("s");
+  input.SetAsString("hello");
+  input.SetSize(1024);
+  input.SetParamType(ptInput);
+  {
+    BindSpy spy;
+    query.ExecSQL();
+    EXPECT_EQ(BindSpy::Sizes(), std::vector<oci::sb4>{6});
+  }
+  query.SQL().SetText("begin :s := 'hello'; end;");
+  TOraParam& output = query.ParamByName("s");
+  output.SetDataType(ftString);
+  output.SetSize(1024);
+  output.SetParamType(ptOutput);
+  {
+    BindSpy spy;
+    query.ExecSQL();
+    EXPECT_EQ(BindSpy::Sizes(), std::vector<oci::sb4>{1025});
+  }
+  EXPECT_EQ(output.AsString(), "hello");
+}
+
+TEST_F(StatementTest, DateParametersLoseTheirTimeOfDay) {
+  auto session = NewSession();
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("begin :o := :d; end;");
+  TOraParam& in = query.ParamByName("d");
+  in.SetDataType(ftDate);
+  in.SetAsVariant(TVariant::FromDateTime(12.5));
+  TOraParam& out = query.ParamByName("o");
+  out.SetDataType(ftDateTime);
+  out.SetParamType(ptOutput);
+  query.ExecSQL();
+  EXPECT_DOUBLE_EQ(out.AsDateTime(), 12.0);
+}
+
 TEST_F(StatementTest, NullAndFloatParametersInDml) {
   auto session = NewSession();
   Exec(*session, "create table t (n number, s varchar2(20), f number)");
