@@ -270,3 +270,42 @@ TEST_F(DetectionTest, CallStyleChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DetectionTest, VersionDecidesWhichGroupsAreBound) {
+  const struct {
+    const char* version;
+    bool objectVersion;
+    bool oci73, core, objects, v81, v9;
+  } cases[] = {
+      {"7.3.4.0.0", true, true, false, false, false, false},
+      {"8.0.5.0.0", true, true, true, true, false, false},
+      {"8.0.5.0.0", false, true, true, false, false, false},
+      {"8.1.7.0.0", true, true, true, true, true, false},
+      {"9.2.0.1.0", true, true, true, true, true, true},
+      {"19.3.0.0.0", true, false, true, true, true, true},
+  };
+  std::string lib = Place(MIROTAB_FAKEOCI_VERSIONED, "g/libclntsh.so");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    oci::FreeOCI();
+    oci::OCICallStyle = oci::TOCICallStyle::None;
+    oci::OCIDLL = lib;
+    oci::ObjectVersion = c.objectVersion;
+    clientVersion_.Set(c.version);
+    oci::LoadOCI();
+    EXPECT_EQ(oci::Bound_opinit(), c.oci73);
+    EXPECT_EQ(oci::Bound_OCIBreak(), c.core);
+    EXPECT_EQ(oci::Bound_OCICollTrim(), c.objects);
+    EXPECT_EQ(oci::Bound_OCIDirPathAbort(), c.v81);
+    EXPECT_EQ(oci::Bound_OCIRowidToChar(), c.v9);
+    if (!c.v9) {
+      EXPECT_EQ(MessageOf([] { oci::OCIRowidToChar(nullptr, nullptr, nullptr, nullptr); }),
+                "OCI function is not linked");
+    }
+  }
+  oci::ObjectVersion = true;
+}
+
+}  // namespace
