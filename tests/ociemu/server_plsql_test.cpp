@@ -226,3 +226,40 @@ TEST_F(PlsqlTest, PackagesWithOverloads) {
 
 }  // namespace
 }  // namespace ociemu::test
+
+namespace ociemu::test {
+namespace {
+
+// Loader procedures whose date fix-up names a column the way Oracle cannot
+// read unquoted: each compiles with errors and is stored INVALID.
+TEST_F(PlsqlTest, UnquotedColumnNamesThatDoNotResolve) {
+  exec("CREATE OR REPLACE TYPE  tD_type IS TABLE OF DATE");
+  struct {
+    const char* column;
+    const char* expected;  // a text that must be among the USER_ERRORS rows
+  } cases[] = {
+      {"DATE", "PLS-00103: Encountered the symbol \"DATE\""},
+      {"dt", "PL/SQL: ORA-00904: \"DT\": invalid identifier"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    std::string table = "T" + std::to_string(++n);
+    exec("CREATE TABLE  " + table + " ( \"" + c.column + "\" DATE DEFAULT NULL  ) ");
+    ExecResult r = exec(
+        "CREATE OR REPLACE PROCEDURE addRec ( \np_A0 IN  tD_type) AS BEGIN forall i in "
+        "1..p_A0.count insert into " +
+        table + "( \n\"" + c.column + "\") VALUES (p_A0(i));   UPDATE " + table + " SET " +
+        c.column + " = NULL WHERE " + c.column +
+        " = TO_DATE('01.01.0001', 'DD.MM.YYYY');  COMMIT; END; ");
+    ASSERT_TRUE(r.warning.has_value());
+    EXPECT_EQ(one("select status from user_objects where object_name = 'ADDREC'"), "INVALID");
+    bool found = false;
+    for (auto& row : rows("select text from user_errors where name = 'ADDREC' order by sequence"))
+      found |= row[0].find(c.expected) == 0;
+    EXPECT_TRUE(found);
+  }
+}
+
+}  // namespace
+}  // namespace ociemu::test
