@@ -369,6 +369,12 @@ struct PlsqlEngine::Impl : VarResolver {
           t.t = e.names[0].s == "SYSDATE" ? VT::Date : VT::Text;
           return true;
         }
+        if (e.names.back().s == "LOCAL_TRANSACTION_ID") {
+          t.t = VT::Text;
+          t.ref.dataType = 1;
+          t.ref.size = 200;
+          return true;
+        }
         {
           // A function called without parentheses.
           Res rr;
@@ -1197,6 +1203,7 @@ struct PlsqlEngine::Impl : VarResolver {
             return CallBuiltin(s_, "SYSDATE", none, {});
           }
           if (n == "USER") return Value::Text(s_.user());
+          if (n == "LOCAL_TRANSACTION_ID") return builtin(f, e);
           raise(6550, "identifier '" + n + "' must be declared");
         }
         return builtin(f, e);

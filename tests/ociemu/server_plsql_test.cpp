@@ -179,6 +179,14 @@ TEST_F(PlsqlTest, BlocksControlFlowAndExceptions) {
        "v); end;")
       ->execute(b3);
   EXPECT_EQ(Text(b3[1]), "0");
+  // Transaction ids as the session component asks for them.
+  s->commit();
+  std::vector<Value> id{Value::Null()};
+  s->prepare("begin  :result := sys.dbms_transaction.local_transaction_id; end;")->execute(id);
+  EXPECT_TRUE(id[0].isNull());
+  s->prepare("begin  :result := sys.dbms_transaction.local_transaction_id(true); end;")
+      ->execute(id);
+  EXPECT_FALSE(id[0].isNull());
 }
 
 }  // namespace
