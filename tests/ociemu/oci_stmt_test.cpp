@@ -481,4 +481,48 @@ TEST_F(OciStmtTest, Utf16BindsAndDefines) {
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
+TEST_F(OciStmtTest, ScrollableCursorPositions) {
+  OCIStmt* st = conn.prepare("select id from five order by id");
+  sb4 ids[2] = {};
+  OCIDefine* d = nullptr;
+  OCIDefineByPos(st, &d, conn.err, 1, ids, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  ASSERT_EQ(
+      OCIStmtExecute(conn.svc, st, conn.err, 0, 0, nullptr, nullptr, OCI_STMT_SCROLLABLE_READONLY),
+      OCI_SUCCESS);
+  struct Step {
+    ub2 orientation;
+    sb4 offset;
+    ub4 nrows;
+    sword status;
+    sb4 first;
+    ub4 position;
+  };
+  const Step steps[] = {
+      {OCI_FETCH_LAST, 0, 1, OCI_SUCCESS, 5, 5},     {OCI_FETCH_ABSOLUTE, 2, 2, OCI_SUCCESS, 2, 3},
+      {OCI_FETCH_PRIOR, 0, 1, OCI_SUCCESS, 2, 2},    {OCI_FETCH_FIRST, 0, 1, OCI_SUCCESS, 1, 1},
+      {OCI_FETCH_RELATIVE, 3, 1, OCI_SUCCESS, 4, 4}, {OCI_FETCH_NEXT, 0, 2, OCI_NO_DATA, 5, 5},
+      {OCI_FETCH_ABSOLUTE, 9, 1, OCI_NO_DATA, 0, 5},
+  };
+  for (const Step& s : steps) {
+    ids[0] = 0;
+    EXPECT_EQ(OCIStmtFetch2(st, conn.err, s.nrows, s.orientation, s.offset, OCI_DEFAULT), s.status)
+        << s.orientation << " " << LastError(conn.err).text;
+    if (s.first != 0) {
+      EXPECT_EQ(ids[0], s.first) << s.orientation;
+    }
+    EXPECT_EQ(attr4(st, OCI_ATTR_CURRENT_POSITION), s.position) << s.orientation;
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+
+  // A forward-only cursor refuses other orientations.
+  st = conn.prepare("select id from five");
+  OCIDefineByPos(st, &d, conn.err, 1, ids, sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  OCIStmtExecute(conn.svc, st, conn.err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
+  EXPECT_EQ(OCIStmtFetch2(st, conn.err, 1, OCI_FETCH_LAST, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(LastError(conn.err).code, 24391);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 }  // namespace
