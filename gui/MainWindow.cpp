@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +32,33 @@ QString Q(const std::string& s) {
 
 // The workflow column is as wide as its buttons.
 constexpr int kColumnWidth = 225;
+
+// The progress gauge: a navy bar on white with the percentage in the middle, drawn white
+// over the bar and navy beside it, so it can be read at every value.
+class TGauge : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect box = rect().adjusted(0, 0, -1, -1);
+    p.fillRect(box, Qt::white);
+    const int span = maximum() - minimum();
+    const int filled = span > 0 ? (value() - minimum()) * box.width() / span : 0;
+    const QRect bar(box.left(), box.top(), filled, box.height() + 1);
+    p.fillRect(bar, QColor("navy"));
+    p.setPen(Qt::gray);
+    p.drawRect(box);
+    const QString label = QString::number(value()) + "%";
+    p.setClipRect(bar);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, label);
+    p.setClipRegion(QRegion(rect()).subtracted(bar));
+    p.setPen(QColor("navy"));
+    p.drawText(box, Qt::AlignCenter, label);
+  }
+};
 
 }  // namespace
 
@@ -129,14 +157,10 @@ void TMainWindow::CreateControls() {
   middle->addWidget(Memo1, 1);
   middle->addWidget(columnWidget);
 
-  CGauge1 = new QProgressBar(central);
+  CGauge1 = new TGauge(central);
   CGauge1->setRange(0, 100);
   CGauge1->setValue(0);
   CGauge1->setFixedHeight(25);
-  CGauge1->setAlignment(Qt::AlignCenter);
-  CGauge1->setStyleSheet(
-      "QProgressBar { border: 1px solid gray; background: white; color: black; }"
-      "QProgressBar::chunk { background-color: navy; }");
 
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(16, 12, 10, 4);
