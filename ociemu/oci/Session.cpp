@@ -19,6 +19,7 @@ std::atomic<std::uint64_t> gGeneration{0};
 // (execute, fetch, commit) counted from the moment the setting was first seen
 // fails with ORA-code.
 struct FaultState {
+  std::atomic<bool> armed{false};  // a setting has been seen and not yet cleared
   std::mutex mu;
   std::string spec;
   std::map<std::string, long> counts;
@@ -72,8 +73,18 @@ const char* kDefaultBanner =
 
 void InjectFault(const char* kind, SessionH* session) {
   const char* env = std::getenv("MIROTAB_OCIEMU_FAULT");
-  if (env == nullptr || *env == 0) return;
   FaultState& f = Faults();
+  if (env == nullptr || *env == 0) {
+    // Clearing the setting restarts the count for the next one, even if it is
+    // the same text again.
+    if (f.armed.exchange(false)) {
+      std::lock_guard lock(f.mu);
+      f.spec.clear();
+      f.counts.clear();
+    }
+    return;
+  }
+  f.armed = true;
   int code = 0;
   {
     std::lock_guard lock(f.mu);

@@ -482,6 +482,15 @@ TEST_F(OciPlsqlTest, InjectedFaultLosesTheSession) {
   EXPECT_EQ(LastError(again.err).code, 1013);
   unsetenv("MIROTAB_OCIEMU_FAULT");
   EXPECT_EQ(again.scalar("select count(*) from f"), 0);
+
+  // The same setting again counts afresh once it was cleared in between.
+  for (int round = 0; round < 2; ++round) {
+    setenv("MIROTAB_OCIEMU_FAULT", "execute:1:1013", 1);
+    EXPECT_EQ(again.exec("select 1 from dual"), OCI_ERROR) << round;
+    EXPECT_EQ(again.exec("select 1 from dual"), OCI_SUCCESS) << round;
+    unsetenv("MIROTAB_OCIEMU_FAULT");
+    EXPECT_EQ(again.exec("select 1 from dual"), OCI_SUCCESS) << round;
+  }
 }
 
 TEST_F(OciPlsqlTest, ThreadedEnvironmentServesSessionsOnSeveralThreads) {
