@@ -71,19 +71,23 @@ OraError Ora(int code, std::string_view message) {
 // ---- Error records ----
 
 void ErrorStore::clear() {
+  if (empty_.load(std::memory_order_acquire)) return;
   std::lock_guard lock(mu_);
   records_.clear();
   dmlRowOffset_ = 0;
+  empty_.store(true, std::memory_order_release);
 }
 
 void ErrorStore::set(const OraError& e) {
   std::lock_guard lock(mu_);
   records_.assign(1, ErrorRecord{e.code, e.text});
+  empty_.store(false, std::memory_order_release);
 }
 
 void ErrorStore::add(const OraError& e) {
   std::lock_guard lock(mu_);
   records_.push_back(ErrorRecord{e.code, e.text});
+  empty_.store(false, std::memory_order_release);
 }
 
 bool ErrorStore::get(ub4 recordno, ErrorRecord& out) const {
@@ -101,6 +105,7 @@ ub4 ErrorStore::dmlRowOffset() const {
 void ErrorStore::setDmlRowOffset(ub4 v) {
   std::lock_guard lock(mu_);
   dmlRowOffset_ = v;
+  empty_.store(false, std::memory_order_release);
 }
 
 // ---- Object-cache instances ----

@@ -74,6 +74,7 @@ class ErrorStore {
 
  private:
   mutable std::mutex mu_;
+  std::atomic<bool> empty_{true};  // lets the clear at every call skip the lock
   std::vector<ErrorRecord> records_;
   ub4 dmlRowOffset_ = 0;
 };
