@@ -627,6 +627,8 @@ OCIEMU_EXPORT sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraTex
     std::string text(reinterpret_cast<const char*>(stmt), stmt_len);
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      throw Ora(24373, "invalid length specified for statement");
     st->dropServerStatement();
     st->binds.clear();
     st->bindHandles.clear();

@@ -135,6 +135,15 @@ TEST_F(OciStmtTest, ExecuteIterations) {
   EXPECT_EQ(ids[0], 4);
   OCIHandleFree(st, OCI_HTYPE_STMT);
 
+  // An empty statement text is refused at prepare.
+  OCIStmt* empty = nullptr;
+  OCIHandleAlloc(conn.env, reinterpret_cast<void**>(&empty), OCI_HTYPE_STMT, 0, nullptr);
+  EXPECT_EQ(OCIStmtPrepare(empty, conn.err, reinterpret_cast<const OraText*>("  "), 2,
+                           OCI_NTV_SYNTAX, OCI_DEFAULT),
+            OCI_ERROR);
+  EXPECT_EQ(LastError(conn.err).code, 24373);
+  OCIHandleFree(empty, OCI_HTYPE_STMT);
+
   // Fetching from a statement that was never executed is out of sequence.
   st = conn.prepare("select id from five");
   EXPECT_EQ(OCIStmtFetch(st, conn.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
