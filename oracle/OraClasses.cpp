@@ -493,12 +493,14 @@ void TOCIConnection::SetOCICallStyle(TOCICallStyle value) {
   commandCallStyle_ = value;
 }
 
-void TOCIConnection::BusyWait() {
-  if (threadSafety_) mutex_.lock();
+bool TOCIConnection::BusyWait() {
+  if (!threadSafety_) return false;
+  mutex_.lock();
+  return true;
 }
 
 void TOCIConnection::Release() {
-  if (threadSafety_) mutex_.unlock();
+  mutex_.unlock();
 }
 
 void TOCIConnection::CheckOCI() const {
@@ -1696,10 +1698,14 @@ void TOCICommand::BindParam(TOraParamDesc& param) {
   sb4 valueSize = param.GetSize();
   ub2* lengthCell = nullptr;
 
+  // Only a single value is bound with its own length; the elements of an array
+  // bind share one element size.
+  const bool singleValue = !param.GetTable() && iterCount_ <= 1;
   if (!param.GetTable()) {
     const bool sendsValueOnly =
-        direction == pdInput ||
-        (sqlType_ == SQL_SELECT && (direction == pdUnknown || direction == pdInputOutput));
+        singleValue &&
+        (direction == pdInput ||
+         (sqlType_ == SQL_SELECT && (direction == pdUnknown || direction == pdInputOutput)));
     if (IsStringKind(dataType)) {
       if (sendsValueOnly && param.ValueLength() > 0) {
         param.ValueBuffer()[param.ValueLength()] = std::byte{0};
@@ -1761,11 +1767,11 @@ void TOCICommand::BindParam(TOraParamDesc& param) {
 
   if (IsStringKind(dataType) || IsWideKind(dataType)) {
     sb4 maxSize = IsWideKind(dataType) ? (param.GetSize() - 1) / 2 : param.GetSize() - 1;
-    if ((direction == pdUnknown || direction == pdInput) && param.ValueLength() > 0)
+    if (singleValue && (direction == pdUnknown || direction == pdInput) && param.ValueLength() > 0)
       maxSize = std::min<sb4>(maxSize, param.ValueLength() * 3);
     Check(OCIAttrSet(bind, OCI_HTYPE_BIND, &maxSize, 0, OCI_ATTR_MAXDATA_SIZE, errorHandle_));
-    if (OCIVersion >= 9000 && connection8_->GetOracleVersion() >= 9200 && direction == pdInput &&
-        param.ValueLength() > 0) {
+    if (singleValue && OCIVersion >= 9000 && connection8_->GetOracleVersion() >= 9200 &&
+        direction == pdInput && param.ValueLength() > 0) {
       sb4 maxChars = param.ValueLength();
       Check(OCIAttrSet(bind, OCI_HTYPE_BIND, &maxChars, 0, OCI_ATTR_MAXCHAR_SIZE, errorHandle_));
     }

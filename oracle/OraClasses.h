@@ -142,7 +142,9 @@ class TOCIConnection : public TCRConnection {
   void SetNlsParameter(const std::string& name, const std::string& value);
 
   // The connection mutex: every OCI call of the connection and its commands.
-  void BusyWait();
+  // BusyWait takes it when the connection is thread-safe and tells whether it did;
+  // Release gives back a mutex that BusyWait took.
+  bool BusyWait();
   void Release();
   bool ThreadSafety() const { return threadSafety_; }
 
@@ -214,9 +216,8 @@ class TOCIConnection : public TCRConnection {
 // Holds the connection mutex for a scope (when the connection is thread-safe).
 class TBusyLock {
  public:
-  explicit TBusyLock(TOCIConnection* connection) : connection_(connection) {
-    if (connection_) connection_->BusyWait();
-  }
+  explicit TBusyLock(TOCIConnection* connection)
+      : connection_(connection != nullptr && connection->BusyWait() ? connection : nullptr) {}
   ~TBusyLock() {
     if (connection_) connection_->Release();
   }

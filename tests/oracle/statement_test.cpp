@@ -176,6 +176,33 @@ TEST_F(StatementTest, StringInputsAreBoundWithTheirLengthOutputsWithTheirSize) {
   EXPECT_EQ(output.AsString(), "hello");
 }
 
+TEST_F(StatementTest, ArrayExecutionInsertsOneRowPerElement) {
+  auto session = NewSession();
+  Exec(*session, "create table t (n number(9), s varchar2(20))");
+  TOraSQL sql;
+  sql.SetSession(session.get());
+  sql.SQL().SetText("insert into t values (:n, :s)");
+  sql.SetArrayLength(3);
+  const char* texts[] = {"a", "longer text", ""};
+  for (int i = 1; i <= 3; ++i) {
+    sql.Params().ParamByName("n").SetItemAsInteger(i, i * 10);
+    sql.Params().ParamByName("s").SetItemAsString(i, texts[i - 1]);
+  }
+  sql.Execute(3);
+  EXPECT_EQ(sql.RowsAffected(), 3);
+  EXPECT_EQ(QueryInt(*session, "select sum(n) from t"), 60);
+  EXPECT_EQ(QueryInt(*session, "select count(*) from t where s = 'longer text'"), 1);
+  EXPECT_EQ(QueryInt(*session, "select count(*) from t where s is null"), 1);
+
+  sql.SetArrayLength(2);
+  try {
+    sql.Execute(3);
+    FAIL() << "an array shorter than the execution count was bound";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "n parameter must be array with length 3");
+  }
+}
+
 TEST_F(StatementTest, DateParametersLoseTheirTimeOfDay) {
   auto session = NewSession();
   TOraQuery query;
