@@ -822,6 +822,9 @@ void TOraArray::SetItemIsNull(std::int32_t index, bool value) {
   void* elem = nullptr;
   OCIInd* indicator = nullptr;
   if (!GetElem(index, elem, indicator) || !elem) InternalError("Element does not exist");
+  // A collection that holds elements, NULL ones included, is no longer NULL itself: a NULL
+  // collection fails the server's COUNT and subscripts (ORA-06531).
+  SetNotNull();
   const OCIInd newIndicator = value ? -1 : 0;
   // Strings and other pointer elements are handed back as the pointer they hold.
   const std::uint16_t type = ItemType();

@@ -94,6 +94,14 @@ TEST_F(Collections, SettersGrowWithNullFillers) {
 
   array->SetItemIsNull(3, true);
   EXPECT_TRUE(array->ItemIsNull(3));
+  // A collection of NULL elements is still a collection, not NULL itself.
+  Value<TOraArray> nulls;
+  nulls->AllocObject(Svc(), "tD_type");
+  nulls->SetIsNull(true);
+  EXPECT_TRUE(nulls->GetIsNull());
+  nulls->SetItemIsNull(2, true);
+  EXPECT_FALSE(nulls->GetIsNull());
+  EXPECT_EQ(nulls->GetSize(), 3);
   EXPECT_EQ(array->GetItemAsString(3), "");
   EXPECT_EQ(array->GetSize(), 6);
 
