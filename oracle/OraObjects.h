@@ -16,10 +16,11 @@
 // forgotten, and every value object that holds it frees its instance while the session is still
 // alive. The descriptors themselves stay alive for as long as someone counts them, so no
 // descriptor is used or released after its destruction; a detached descriptor only refuses
-// work ("OCISvcCtx is not defined") until its holders are given a new type.
+// work ("OCISvcCtx is not defined") until its holders are given a new type or it is described
+// again through another connection.
 //
 // Threads: the cache list is guarded by its own lock. A descriptor and a value object are used
-// by one thread at a time; the module's scratch buffers are shared and unguarded.
+// by one thread at a time; the module's filler values are constants.
 #pragma once
 
 #include <cstdint>
