@@ -4,6 +4,7 @@
 // value written to a table passed through the column check (ora_col).
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
@@ -646,11 +647,41 @@ class Tx {
     std::string r = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + items;
     if (!from.empty()) r += " FROM " + from;
     bool hadAgg = aggregateSeen_;
+    long rowLimit = -1;
     if (s.where) {
       bool savedNo = noAggregates_;
       noAggregates_ = true;
-      SType t;
-      r += " WHERE " + expr(*s.where, sc, t);
+      // Top-level "ROWNUM <= n", "ROWNUM < n" and "ROWNUM = 1" conditions
+      // become a LIMIT; ROWNUM anywhere else is not supported.
+      std::vector<const Expr*> conj;
+      std::vector<const Expr*> todo{s.where.get()};
+      while (!todo.empty()) {
+        const Expr* e = todo.back();
+        todo.pop_back();
+        if (e->kind == Expr::Binary && e->op == "AND") {
+          todo.push_back(e->args[1].get());
+          todo.push_back(e->args[0].get());
+        } else {
+          conj.push_back(e);
+        }
+      }
+      std::string where;
+      for (const Expr* e : conj) {
+        if (e->kind == Expr::Binary && (e->op == "<=" || e->op == "<" || e->op == "=") &&
+            e->args[0]->kind == Expr::Ref && e->args[0]->names.size() == 1 &&
+            !e->args[0]->names[0].quoted && e->args[0]->names[0].s == "ROWNUM" &&
+            e->args[1]->kind == Expr::Lit && IsNumber(e->args[1]->lit)) {
+          long n = static_cast<long>(std::floor(AsDouble(e->args[1]->lit)));
+          if (e->op == "<") n = static_cast<long>(std::ceil(AsDouble(e->args[1]->lit))) - 1;
+          if (e->op == "=") n = AsDouble(e->args[1]->lit) == 1 ? 1 : 0;
+          if (n < 0) n = 0;
+          rowLimit = rowLimit < 0 ? n : std::min(rowLimit, n);
+          continue;
+        }
+        SType t;
+        where += (where.empty() ? "" : " AND ") + expr(*e, sc, t);
+      }
+      if (!where.empty()) r += " WHERE " + where;
       noAggregates_ = savedNo;
     }
     if (!s.groupBy.empty()) {
@@ -693,6 +724,7 @@ class Tx {
              (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
       }
     }
+    if (rowLimit >= 0) r += " LIMIT " + std::to_string(rowLimit);
     if (cols) *cols = myCols;
     if (types) *types = myTypes;
     return r;
