@@ -1186,7 +1186,8 @@ struct PlsqlEngine::Impl : VarResolver {
                                                                      : -f.current->code)
                                : Value::Int(0);
             case Res::SqlErrm:
-              return f.current ? Value::Text(f.current->text)
+              // The message of the error itself, without the ORA-06512 lines.
+              return f.current ? Value::Text(f.current->text.substr(0, f.current->text.find('\n')))
                                : Value::Text("ORA-0000: normal, successful completion");
             case Res::SqlRowCount:
               return Value::Int(static_cast<std::int64_t>(f.rowCount));
