@@ -705,100 +705,78 @@ typedef sword (*TOCIEnvNlsCreate)(OCIEnv** envhpp, ub4 mode, void* ctxp, OCIMall
 // The groups, as lists of names (binding order)
 // ---------------------------------------------------------------------------
 
-#define MIROTAB_OCI73_FUNCTIONS(X)                                                                 \
-  X(obindps)                                                                                       \
-  X(obndra)                                                                                        \
-  X(obndrn)                                                                                        \
-  X(obndrv) X(obreak) X(ocan) X(oclose) X(ocof) X(ocom) X(ocon) X(odefin) X(odefinps) X(odescr)    \
-      X(odessp) X(oerhms) X(oermsg) X(oexec) X(oexfet) X(oexn) X(ofen) X(ofetch) X(oflng) X(ognfd) \
-          X(olog) X(ologof) X(onbclr) X(onbset) X(onbtst) X(oopen) X(oopt) X(oparse) X(opinit)     \
-              X(orol) X(ogetpi) X(osetpi) X(sqllda) X(sqlld2)
+// clang-format off
+#define MIROTAB_OCI73_FUNCTIONS(X) \
+  X(obindps) X(obndra) X(obndrn) X(obndrv) X(obreak) X(ocan) X(oclose) X(ocof) X(ocom) X(ocon) \
+  X(odefin) X(odefinps) X(odescr) X(odessp) X(oerhms) X(oermsg) X(oexec) X(oexfet) X(oexn) \
+  X(ofen) X(ofetch) X(oflng) X(ognfd) X(olog) X(ologof) X(onbclr) X(onbset) X(onbtst) X(oopen) \
+  X(oopt) X(oparse) X(opinit) X(orol) X(ogetpi) X(osetpi) X(sqllda) X(sqlld2)
 
-#define MIROTAB_OCI80_FUNCTIONS(X)                                                                 \
-  X(OCIAttrGet)                                                                                    \
-  X(OCIAttrSet)                                                                                    \
-  X(OCIBindArrayOfStruct)                                                                          \
-  X(OCIBindByName) X(OCIBindByPos) X(OCIBindDynamic) X(OCIBindObject) X(OCIBreak)                  \
-      X(OCIDefineArrayOfStruct) X(OCIDefineByPos) X(OCIDefineDynamic) X(OCIDefineObject)           \
-          X(OCIDescribeAny) X(OCIDescriptorAlloc) X(OCIDescriptorFree) X(OCIEnvInit)               \
-              X(OCIErrorGet) X(OCIHandleAlloc) X(OCIHandleFree) X(OCIInitialize) X(OCILdaToSvcCtx) \
-                  X(OCIParamGet) X(OCIPasswordChange) X(OCIServerAttach) X(OCIServerDetach)        \
-                      X(OCIServerVersion) X(OCISessionBegin) X(OCISessionEnd) X(OCIStmtExecute)    \
-                          X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIStmtGetPieceInfo)                  \
-                              X(OCIStmtPrepare) X(OCIStmtSetPieceInfo) X(OCISvcCtxToLda)           \
-                                  X(OCITransCommit) X(OCITransRollback)
+#define MIROTAB_OCI80_FUNCTIONS(X) \
+  X(OCIAttrGet) X(OCIAttrSet) X(OCIBindArrayOfStruct) X(OCIBindByName) X(OCIBindByPos) \
+  X(OCIBindDynamic) X(OCIBindObject) X(OCIBreak) X(OCIDefineArrayOfStruct) X(OCIDefineByPos) \
+  X(OCIDefineDynamic) X(OCIDefineObject) X(OCIDescribeAny) X(OCIDescriptorAlloc) \
+  X(OCIDescriptorFree) X(OCIEnvInit) X(OCIErrorGet) X(OCIHandleAlloc) X(OCIHandleFree) \
+  X(OCIInitialize) X(OCILdaToSvcCtx) X(OCIParamGet) X(OCIPasswordChange) X(OCIServerAttach) \
+  X(OCIServerDetach) X(OCIServerVersion) X(OCISessionBegin) X(OCISessionEnd) X(OCIStmtExecute) \
+  X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIStmtGetPieceInfo) X(OCIStmtPrepare) \
+  X(OCIStmtSetPieceInfo) X(OCISvcCtxToLda) X(OCITransCommit) X(OCITransRollback)
 
-#define MIROTAB_OCI80_LOB_FUNCTIONS(X)                                                       \
-  X(OCILobAppend)                                                                            \
-  X(OCILobAssign)                                                                            \
-  X(OCILobCharSetForm)                                                                       \
-  X(OCILobCharSetId) X(OCILobCopy) X(OCILobCreateTemporary) X(OCILobDisableBuffering)        \
-      X(OCILobEnableBuffering) X(OCILobErase) X(OCILobFileClose) X(OCILobFileExists)         \
-          X(OCILobFileGetName) X(OCILobFileIsOpen) X(OCILobFileOpen) X(OCILobFileSetName)    \
-              X(OCILobFlushBuffer) X(OCILobGetLength) X(OCILobIsEqual) X(OCILobLoadFromFile) \
-                  X(OCILobLocatorIsInit) X(OCILobRead) X(OCILobTrim) X(OCILobWrite)
+#define MIROTAB_OCI80_LOB_FUNCTIONS(X) \
+  X(OCILobAppend) X(OCILobAssign) X(OCILobCharSetForm) X(OCILobCharSetId) X(OCILobCopy) \
+  X(OCILobCreateTemporary) X(OCILobDisableBuffering) X(OCILobEnableBuffering) X(OCILobErase) \
+  X(OCILobFileClose) X(OCILobFileExists) X(OCILobFileGetName) X(OCILobFileIsOpen) \
+  X(OCILobFileOpen) X(OCILobFileSetName) X(OCILobFlushBuffer) X(OCILobGetLength) \
+  X(OCILobIsEqual) X(OCILobLoadFromFile) X(OCILobLocatorIsInit) X(OCILobRead) X(OCILobTrim) \
+  X(OCILobWrite)
 
-#define MIROTAB_OCI80_OBJECT_FUNCTIONS(X)                                                          \
-  X(OCICacheFlush)                                                                                 \
-  X(OCICacheFree)                                                                                  \
-  X(OCICacheRefresh)                                                                               \
-  X(OCICacheUnmark) X(OCICacheUnpin) X(OCIObjectCopy) X(OCIObjectExists) X(OCIObjectFlush) X(      \
-      OCIObjectFree) X(OCIObjectGetAttr) X(OCIObjectGetInd) X(OCIObjectGetObjectRef)               \
-      X(OCIObjectGetProperty) X(OCIObjectGetTypeRef) X(OCIObjectIsDirty) X(OCIObjectIsLocked) X(   \
-          OCIObjectLock) X(OCIObjectMarkDelete) X(OCIObjectMarkDeleteByRef) X(OCIObjectMarkUpdate) \
-          X(OCIObjectNew) X(OCIObjectPin) X(OCIObjectPinCountReset) X(OCIObjectPinTable) X(        \
-              OCIObjectRefresh) X(OCIObjectSetAttr) X(OCIObjectUnmark) X(OCIObjectUnmarkByRef)     \
-              X(OCIObjectUnpin) X(OCITypeByName) X(OCITypeByRef) X(OCICollAppend) X(OCICollAssign) \
-                  X(OCICollAssignElem) X(OCICollGetElem) X(OCICollMax) X(OCICollSize)              \
-                      X(OCICollTrim) X(OCIDateAssign) X(OCIDateFromText) X(OCIDateGetDate)         \
-                          X(OCIDateGetTime) X(OCIDateSetDate) X(OCIDateSetTime) X(OCIDateToText)   \
-                              X(OCINumberAssign) X(OCINumberCmp) X(OCINumberFromInt)               \
-                                  X(OCINumberFromReal) X(OCINumberFromText) X(OCINumberToInt)      \
-                                      X(OCINumberToReal) X(OCINumberToText) X(OCIRefAssign)        \
-                                          X(OCIRefClear) X(OCIRefIsEqual) X(OCIRefIsNull)          \
-                                              X(OCIRefToHex) X(OCIStringAllocSize)                 \
-                                                  X(OCIStringAssign) X(OCIStringAssignText)        \
-                                                      X(OCIStringPtr) X(OCIStringResize)           \
-                                                          X(OCIStringSize) X(OCITableDelete)       \
-                                                              X(OCITableExists) X(OCITableFirst)   \
-                                                                  X(OCITableLast) X(OCITableNext)  \
-                                                                      X(OCITablePrev)              \
-                                                                          X(OCITableSize)
+#define MIROTAB_OCI80_OBJECT_FUNCTIONS(X) \
+  X(OCICacheFlush) X(OCICacheFree) X(OCICacheRefresh) X(OCICacheUnmark) X(OCICacheUnpin) \
+  X(OCIObjectCopy) X(OCIObjectExists) X(OCIObjectFlush) X(OCIObjectFree) X(OCIObjectGetAttr) \
+  X(OCIObjectGetInd) X(OCIObjectGetObjectRef) X(OCIObjectGetProperty) X(OCIObjectGetTypeRef) \
+  X(OCIObjectIsDirty) X(OCIObjectIsLocked) X(OCIObjectLock) X(OCIObjectMarkDelete) \
+  X(OCIObjectMarkDeleteByRef) X(OCIObjectMarkUpdate) X(OCIObjectNew) X(OCIObjectPin) \
+  X(OCIObjectPinCountReset) X(OCIObjectPinTable) X(OCIObjectRefresh) X(OCIObjectSetAttr) \
+  X(OCIObjectUnmark) X(OCIObjectUnmarkByRef) X(OCIObjectUnpin) X(OCITypeByName) X(OCITypeByRef) \
+  X(OCICollAppend) X(OCICollAssign) X(OCICollAssignElem) X(OCICollGetElem) X(OCICollMax) \
+  X(OCICollSize) X(OCICollTrim) X(OCIDateAssign) X(OCIDateFromText) X(OCIDateGetDate) \
+  X(OCIDateGetTime) X(OCIDateSetDate) X(OCIDateSetTime) X(OCIDateToText) X(OCINumberAssign) \
+  X(OCINumberCmp) X(OCINumberFromInt) X(OCINumberFromReal) X(OCINumberFromText) \
+  X(OCINumberToInt) X(OCINumberToReal) X(OCINumberToText) X(OCIRefAssign) X(OCIRefClear) \
+  X(OCIRefIsEqual) X(OCIRefIsNull) X(OCIRefToHex) X(OCIStringAllocSize) X(OCIStringAssign) \
+  X(OCIStringAssignText) X(OCIStringPtr) X(OCIStringResize) X(OCIStringSize) X(OCITableDelete) \
+  X(OCITableExists) X(OCITableFirst) X(OCITableLast) X(OCITableNext) X(OCITablePrev) \
+  X(OCITableSize)
 
-#define MIROTAB_OCI81_FUNCTIONS(X)                                                     \
-  X(OCIEnvCreate)                                                                      \
-  X(OCIDirPathAbort)                                                                   \
-  X(OCIDirPathColArrayEntryGet)                                                        \
+#define MIROTAB_OCI81_FUNCTIONS(X) \
+  X(OCIEnvCreate) X(OCIDirPathAbort) X(OCIDirPathColArrayEntryGet) \
   X(OCIDirPathColArrayEntrySet) X(OCIDirPathColArrayRowGet) X(OCIDirPathColArrayReset) \
-      X(OCIDirPathColArrayToStream) X(OCIDirPathFinish) X(OCIDirPathLoadStream)        \
-          X(OCIDirPathPrepare) X(OCIDirPathStreamReset)
+  X(OCIDirPathColArrayToStream) X(OCIDirPathFinish) X(OCIDirPathLoadStream) \
+  X(OCIDirPathPrepare) X(OCIDirPathStreamReset)
 
-#define MIROTAB_OCI90_FUNCTIONS(X)                                                                 \
-  X(OCIDateTimeConstruct)                                                                          \
-  X(OCIDateTimeCheck)                                                                              \
-  X(OCIDateTimeFromText)                                                                           \
-  X(OCIDateTimeToText) X(OCIDateTimeGetDate) X(OCIDateTimeGetTime) X(OCIDateTimeGetTimeZoneOffset) \
-      X(OCIDateTimeGetTimeZoneName) X(OCIDateTimeAssign) X(OCIDateTimeCompare)                     \
-          X(OCIIntervalFromText) X(OCIIntervalToText) X(OCIIntervalCheck) X(OCIIntervalAssign)     \
-              X(OCIIntervalCompare) X(OCIIntervalSetYearMonth) X(OCIIntervalGetYearMonth)          \
-                  X(OCIIntervalSetDaySecond) X(OCIIntervalGetDaySecond) X(OCIIntervalFromNumber)   \
-                      X(OCIXMLTypeNew) X(OCIXMLTypeCreateFromSrc) X(OCIXMLTypeExtract)             \
-                          X(OCIXMLTypeTransform) X(OCIXMLTypeExists) X(OCIXMLTypeIsSchemaBased)    \
-                              X(OCIXMLTypeGetSchema) X(OCIXMLTypeValidate) X(OCIXMLTypeGetDOM)     \
-                                  X(OCIXMLTypeGetFromDOM) X(OCIDOMFree) X(OCIRowidToChar)
+#define MIROTAB_OCI90_FUNCTIONS(X) \
+  X(OCIDateTimeConstruct) X(OCIDateTimeCheck) X(OCIDateTimeFromText) X(OCIDateTimeToText) \
+  X(OCIDateTimeGetDate) X(OCIDateTimeGetTime) X(OCIDateTimeGetTimeZoneOffset) \
+  X(OCIDateTimeGetTimeZoneName) X(OCIDateTimeAssign) X(OCIDateTimeCompare) \
+  X(OCIIntervalFromText) X(OCIIntervalToText) X(OCIIntervalCheck) X(OCIIntervalAssign) \
+  X(OCIIntervalCompare) X(OCIIntervalSetYearMonth) X(OCIIntervalGetYearMonth) \
+  X(OCIIntervalSetDaySecond) X(OCIIntervalGetDaySecond) X(OCIIntervalFromNumber) \
+  X(OCIXMLTypeNew) X(OCIXMLTypeCreateFromSrc) X(OCIXMLTypeExtract) X(OCIXMLTypeTransform) \
+  X(OCIXMLTypeExists) X(OCIXMLTypeIsSchemaBased) X(OCIXMLTypeGetSchema) X(OCIXMLTypeValidate) \
+  X(OCIXMLTypeGetDOM) X(OCIXMLTypeGetFromDOM) X(OCIDOMFree) X(OCIRowidToChar)
 
 #define MIROTAB_OCI90_CLIENT_FUNCTIONS(X) \
   X(OCIPStreamFromXMLType) X(OCIPStreamRead) X(OCIPStreamClose)
 
-#define MIROTAB_OCI_CLIENT_INFO_FUNCTIONS(X) X(OCIClientVersion) X(OCIEnvNlsCreate)
+#define MIROTAB_OCI_CLIENT_INFO_FUNCTIONS(X) \
+  X(OCIClientVersion) X(OCIEnvNlsCreate)
 
 // Every entry point of the table, in binding order.
-#define MIROTAB_OCI_ALL_FUNCTIONS(X)                                                      \
-  MIROTAB_OCI73_FUNCTIONS(X)                                                              \
-  MIROTAB_OCI80_FUNCTIONS(X)                                                              \
-  MIROTAB_OCI80_LOB_FUNCTIONS(X)                                                          \
+#define MIROTAB_OCI_ALL_FUNCTIONS(X) \
+  MIROTAB_OCI73_FUNCTIONS(X) MIROTAB_OCI80_FUNCTIONS(X) MIROTAB_OCI80_LOB_FUNCTIONS(X) \
   MIROTAB_OCI80_OBJECT_FUNCTIONS(X) MIROTAB_OCI81_FUNCTIONS(X) MIROTAB_OCI90_FUNCTIONS(X) \
-      MIROTAB_OCI90_CLIENT_FUNCTIONS(X) MIROTAB_OCI_CLIENT_INFO_FUNCTIONS(X)
+  MIROTAB_OCI90_CLIENT_FUNCTIONS(X) MIROTAB_OCI_CLIENT_INFO_FUNCTIONS(X)
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // The entry-point table: one variable per OCI function, named as the function
