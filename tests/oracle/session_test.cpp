@@ -302,3 +302,39 @@ TEST(ConnectString, SplitsAtTheFirstSlashAndAt) {
   session.SetPassword("tiger");
   EXPECT_EQ(session.ConnectString(), "scott/tiger@orcl");
 }
+
+#ifdef MIROTAB_ENGINE_PATH
+namespace {
+
+TEST_F(SessionTest, HomeNameChoosesTheClientAndAChangeReloadsIt) {
+  // An Oracle home whose lib/ holds the engine under the client's usual name.
+  std::filesystem::create_directories(dir_ + "/home/lib");
+  std::filesystem::create_symlink(MIROTAB_ENGINE_PATH, dir_ + "/home/lib/libclntsh.so");
+  const char* oracleHome = getenv("ORACLE_HOME");
+  std::string savedHome = oracleHome ? oracleHome : "";
+  unsetenv("ORACLE_HOME");
+
+  auto session = NewSession();
+  session->SetHomeName(dir_ + "/home");
+  session->Connect();
+  EXPECT_TRUE(session->Connected());
+  EXPECT_EQ(oci::OCIDLL, dir_ + "/home/lib/libclntsh.so");
+  EXPECT_EQ(oci::OracleHomePath, dir_ + "/home");
+
+  // Another home: the session is closed and the client unloaded.
+  session->SetHomeName(dir_ + "/nowhere");
+  EXPECT_FALSE(session->Connected());
+  EXPECT_FALSE(oci::LoadedOCI());
+  try {
+    session->Connect();
+    FAIL() << "connected through a home without a client";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot find OCI DLL: in " + dir_ + "/nowhere");
+  }
+  session->SetHomeName("");
+  oci::OracleHomeName.clear();
+  if (!savedHome.empty()) setenv("ORACLE_HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+#endif  // MIROTAB_ENGINE_PATH
