@@ -590,12 +590,29 @@ std::unique_ptr<Session> Session::Logon(const std::string& server, const std::st
     // Another connection holds the database; it is in WAL mode already.
   }
   Exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON");
+  std::string hash = HashPassword(u, password);
+  // A known user on an existing database logs on without taking the write
+  // lock, so a logon never waits for another session's open transaction.
+  {
+    StmtHandle known =
+        Prepare(db.get(), "SELECT count(*) FROM sqlite_master WHERE name = 'ora_users'");
+    bool catalog = Step(db.get(), known.get()) && sqlite3_column_int(known.get(), 0) > 0;
+    known.reset();
+    if (catalog) {
+      StmtHandle q = Prepare(db.get(), "SELECT password FROM ora_users WHERE username = ?1");
+      sqlite3_bind_text(q.get(), 1, u.c_str(), -1, SQLITE_TRANSIENT);
+      if (Step(db.get(), q.get())) {
+        if (ColumnText(q.get(), 0) != hash) throw Ora(1017);
+        q.reset();
+        return std::make_unique<SessionImpl>(std::move(db), path, u);
+      }
+    }
+  }
   Exec(db.get(), "BEGIN IMMEDIATE");
   try {
     Exec(db.get(), kCatalogDdl);
     StmtHandle q = Prepare(db.get(), "SELECT password FROM ora_users WHERE username = ?1");
     sqlite3_bind_text(q.get(), 1, u.c_str(), -1, SQLITE_TRANSIENT);
-    std::string hash = HashPassword(u, password);
     if (Step(db.get(), q.get())) {
       if (ColumnText(q.get(), 0) != hash) throw Ora(1017);
     } else {

@@ -128,6 +128,11 @@ TEST_F(SessionTest, UncommittedWorkIsPrivateAndHoldsTheWriteLock) {
   } catch (const OraError& e) {
     EXPECT_EQ(e.code, 54);
   }
+  // Logging on does not wait for the open transaction.
+  setenv("MIROTAB_BUSY_TIMEOUT", "200", 1);
+  auto third = Session::Logon(path_, "scott", "tiger");
+  unsetenv("MIROTAB_BUSY_TIMEOUT");
+  EXPECT_EQ(third->user(), "SCOTT");
   s->commit();
   other->prepare("insert into t values (2)")->execute(none);
   other->commit();
