@@ -2,6 +2,8 @@
 // DBF files written by other programs and by the test writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
