@@ -943,7 +943,20 @@ struct PlsqlEngine::Impl : VarResolver {
 
   // Writes status, errors, arguments and dependencies of a compiled unit.
   void storeCompilation(Unit& u) {
-    if (!s_.inTransaction()) s_.beginWrite();
+    // A recompilation outside a transaction is committed at once, so that a
+    // call or describe does not leave the write lock held.
+    bool own = !s_.inTransaction();
+    if (own) s_.beginWrite();
+    try {
+      storeCompilationRows(u);
+    } catch (...) {
+      if (own) s_.rollback();
+      throw;
+    }
+    if (own) s_.commit();
+  }
+
+  void storeCompilationRows(Unit& u) {
     auto del = [&](const char* sql) {
       StmtHandle q = Prepare(s_.db(), sql);
       sqlite3_bind_text(q.get(), 1, u.owner.c_str(), -1, SQLITE_TRANSIENT);
