@@ -59,6 +59,22 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
+// Case mapping comes from the C library's built-in C.UTF-8 locale, independent of the
+// locale the process runs in. Should it be missing, ASCII and Cyrillic are mapped here.
+char32_t ToUpper(char32_t cp) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 != static_cast<locale_t>(nullptr)) {
+    const wint_t up = towupper_l(static_cast<wint_t>(cp), utf8);
+    return up > 0x10FFFF ? cp : static_cast<char32_t>(up);
+  }
+  if (cp >= U'a' && cp <= U'z') return cp - 0x20;
+  if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
+  if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
+  return cp;
+}
+
+}  // namespace
+
 void EncodeUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -76,22 +92,6 @@ void EncodeUtf8(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-// Case mapping comes from the C library's built-in C.UTF-8 locale, independent of the
-// locale the process runs in. Should it be missing, ASCII and Cyrillic are mapped here.
-char32_t ToUpper(char32_t cp) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 != static_cast<locale_t>(nullptr)) {
-    const wint_t up = towupper_l(static_cast<wint_t>(cp), utf8);
-    return up > 0x10FFFF ? cp : static_cast<char32_t>(up);
-  }
-  if (cp >= U'a' && cp <= U'z') return cp - 0x20;
-  if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
-  if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
-  return cp;
-}
-
-}  // namespace
 
 std::string UpperCase(std::string_view s) {
   std::string out;

@@ -21,6 +21,9 @@ std::string Trim(std::string_view s);
 // (Cyrillic included). Bytes that are not valid UTF-8 pass through unchanged.
 std::string UpperCase(std::string_view s);
 
+// Appends the UTF-8 form of one code point.
+void EncodeUtf8(char32_t cp, std::string& out);
+
 // Decimal integer: optional blanks, optional sign, digits, nothing after them; the value
 // must fit 32 bits. Raises EConvertError "'<s>' is not a valid integer value" otherwise.
 std::int32_t StrToInt(std::string_view s);

@@ -21,7 +21,7 @@ std::atomic<std::uint64_t> gGeneration{0};
 struct FaultState {
   std::atomic<bool> armed{false};  // a setting has been seen and not yet cleared
   std::mutex mu;
-  std::string spec;
+  std::string setting;
   std::map<std::string, long> counts;
 };
 
@@ -79,7 +79,7 @@ void InjectFault(const char* kind, SessionH* session) {
     // the same text again.
     if (f.armed.exchange(false)) {
       std::lock_guard lock(f.mu);
-      f.spec.clear();
+      f.setting.clear();
       f.counts.clear();
     }
     return;
@@ -88,17 +88,17 @@ void InjectFault(const char* kind, SessionH* session) {
   int code = 0;
   {
     std::lock_guard lock(f.mu);
-    if (f.spec != env) {
-      f.spec = env;
+    if (f.setting != env) {
+      f.setting = env;
       f.counts.clear();
     }
     long n = ++f.counts[kind];
-    std::string spec = f.spec;
+    std::string setting = f.setting;
     size_t start = 0;
-    while (start <= spec.size()) {
-      size_t end = spec.find(',', start);
+    while (start <= setting.size()) {
+      size_t end = setting.find(',', start);
       std::string item =
-          spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+          setting.substr(start, end == std::string::npos ? std::string::npos : end - start);
       char k[32] = {};
       long at = 0;
       int c = 0;

@@ -899,11 +899,11 @@ void OraFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* sig = static_cast<FnSig*>(sqlite3_get_auxdata(ctx, 0));
   if (!sig) {
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string spec = t ? t : "";
+    std::string desc = t ? t : "";
     auto* fresh = new FnSig;
-    size_t colon = spec.rfind(':');
-    fresh->name = spec.substr(0, colon);
-    fresh->letters = spec.substr(colon + 1);
+    size_t colon = desc.rfind(':');
+    fresh->name = desc.substr(0, colon);
+    fresh->letters = desc.substr(colon + 1);
     for (char c : fresh->letters) {
       SType st;
       st.t = c == 'N'   ? VT::Number
@@ -943,9 +943,9 @@ struct ColSpec {
 
 void OraCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* s = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
-  auto* spec = static_cast<ColSpec*>(sqlite3_get_auxdata(ctx, 0));
+  auto* desc = static_cast<ColSpec*>(sqlite3_get_auxdata(ctx, 0));
   std::unique_ptr<ColSpec> local;
-  if (!spec) {
+  if (!desc) {
     const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     std::string text = t ? t : "";
     local = std::make_unique<ColSpec>();
@@ -966,15 +966,15 @@ void OraCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
     local->type.scale = std::atoi(f[7].c_str());
     local->nullable = f[8] == "1";
     local->where = text.substr(p);
-    spec = local.release();
-    sqlite3_set_auxdata(ctx, 0, spec, [](void* q) { delete static_cast<ColSpec*>(q); });
+    desc = local.release();
+    sqlite3_set_auxdata(ctx, 0, desc, [](void* q) { delete static_cast<ColSpec*>(q); });
   }
   try {
-    Value v = FromSqlite(argv[1], spec->src);
-    Value r = CoerceToType(v, spec->type, s->nls, spec->where);
-    if (r.isNull() && !spec->nullable) {
-      std::string w = "(" + spec->where + ")";
-      if (spec->mode == 'U') throw MakeError(1407, "cannot update " + w + " to NULL");
+    Value v = FromSqlite(argv[1], desc->src);
+    Value r = CoerceToType(v, desc->type, s->nls, desc->where);
+    if (r.isNull() && !desc->nullable) {
+      std::string w = "(" + desc->where + ")";
+      if (desc->mode == 'U') throw MakeError(1407, "cannot update " + w + " to NULL");
       throw MakeError(1400, "cannot insert NULL into " + w);
     }
     ResultValue(ctx, r);

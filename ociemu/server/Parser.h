@@ -228,7 +228,7 @@ struct Subprogram {
   bool isFunction = false;
   std::vector<ParamDecl> params;
   TypeSpec ret;
-  std::unique_ptr<PlBlock> body;  // null for a declaration in a package spec
+  std::unique_ptr<PlBlock> body;  // null for a declaration in a package declaration
   int line = 1, col = 1;
 };
 

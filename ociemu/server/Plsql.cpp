@@ -99,7 +99,7 @@ struct Unit {
   std::vector<std::pair<std::string, std::string>> deps;  // owner.name, type
   std::vector<SType> bindTypes;
   bool valid = true;
-  // Packages: the spec's declarations; the body's compiled members.
+  // Packages: the package declarations; the body's compiled members.
   std::vector<Subprogram> specSubs;
   std::vector<std::shared_ptr<Unit>> members;
   std::string member;  // name of a package member unit
@@ -821,14 +821,14 @@ struct PlsqlEngine::Impl : VarResolver {
       scopes_.pop_back();
     } else if (u.errors.empty() && u.type == "PACKAGE BODY" && u.member.empty()) {
       u.deps.push_back({u.owner + "." + u.name, "PACKAGE"});
-      std::shared_ptr<Unit> spec = unitFor(u.owner, u.name, "PACKAGE");
+      std::shared_ptr<Unit> pkgHead = unitFor(u.owner, u.name, "PACKAGE");
       for (auto& m : u.members) {
         compileUnitBody(*m);
         for (const CompileError& e : m->errors) u.errors.push_back(e);
         for (const auto& d : m->deps) u.deps.push_back(d);
       }
-      if (spec)
-        for (const Subprogram& decl : spec->specSubs)
+      if (pkgHead)
+        for (const Subprogram& decl : pkgHead->specSubs)
           if (std::none_of(u.members.begin(), u.members.end(),
                            [&](const auto& m) { return m->sp.name.s == decl.name.s; }))
             u.errors.push_back({decl.line, decl.col,
@@ -836,7 +836,7 @@ struct PlsqlEngine::Impl : VarResolver {
                                     "' is declared in a package specification and must be "
                                     "defined in the package body",
                                 323});
-      if (spec && !spec->valid)
+      if (pkgHead && !pkgHead->valid)
         u.errors.push_back(
             {0, 0, "PLS-00905: object " + u.owner + "." + u.name + " is invalid", 905});
     } else if (u.errors.empty()) {
