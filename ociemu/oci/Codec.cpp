@@ -1,6 +1,8 @@
 // Oracle NUMBER and DATE byte formats and client buffer conversions.
 #include "ociemu/oci/Codec.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,10 +221,92 @@ Decimal DecimalFromInt(std::int64_t v) {
   return d;
 }
 
+namespace {
+
+constexpr std::uint64_t kTenPow15 = 1000000000000000ULL;
+
+// Exact powers of ten as doubles (10^22 is the largest one a double holds).
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A nonzero finite double whose exact value has at most 15 significant digits,
+// as n / 10^scale: then "%.14e" prints exactly those digits, so no rounding is
+// involved. False when the value needs more digits.
+bool ShortExactDouble(double v, std::uint64_t& n, int& scale) {
+  int exp2 = 0;
+  double frac = std::frexp(std::fabs(v), &exp2);  // |v| = frac * 2^exp2, frac in [0.5, 1)
+  auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));  // exact: 53 bits
+  int e = exp2 - 53;                                             // |v| = mant * 2^e
+  if (mant == 0) return false;
+  int tz = std::countr_zero(mant);
+  mant >>= tz;
+  e += tz;
+  unsigned __int128 x = mant;
+  scale = 0;
+  if (e >= 0) {
+    if (e > 50) return false;
+    x <<= e;
+  } else {
+    scale = -e;
+    if (scale > 22) return false;  // 5^23 alone has 17 digits
+    for (int k = 0; k < scale; ++k) x *= 5;
+  }
+  if (x >= kTenPow15) return false;
+  n = static_cast<std::uint64_t>(x);
+  return true;
+}
+
+bool ShortExactDecimal(double v, Decimal& out) {
+  std::uint64_t n = 0;
+  int scale = 0;
+  if (!ShortExactDouble(v, n, scale)) return false;
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out = Decimal{};
+  out.negative = v < 0;
+  out.digits.assign(buf, res.ptr);
+  out.exp10 = static_cast<int>(out.digits.size()) - scale;
+  Normalize(out);
+  return true;
+}
+
+// NUMBER bytes of (negative ? -1 : 1) * n / 10^scale straight from the integer:
+// the base-100 digits with no leading or trailing zero digit, which is what
+// EncodeNumber produces. False when n is zero or would overflow.
+bool EncodeScaled(bool negative, std::uint64_t n, int scale, OCINumber* out) {
+  if (n == 0) return false;
+  if (scale % 2 != 0) {
+    if (n > std::numeric_limits<std::uint64_t>::max() / 10) return false;
+    n *= 10;
+    ++scale;
+  }
+  while (n % 100 == 0) {
+    n /= 100;
+    scale -= 2;
+  }
+  ub1 pairs[10];
+  int k = 0;
+  for (; n != 0; n /= 100) pairs[k++] = static_cast<ub1>(n % 100);  // least significant first
+  const int e = k - scale / 2 - 1;
+  if (e > 62 || e < -65) return false;
+  ub1* b = out->OCINumberPart;
+  std::memset(b, 0, sizeof out->OCINumberPart);
+  int len = 1;
+  b[1] = static_cast<ub1>(negative ? 62 - e : 193 + e);
+  for (int i = k - 1; i >= 0; --i)
+    b[++len] = static_cast<ub1>(negative ? 101 - pairs[i] : pairs[i] + 1);
+  if (negative) b[++len] = 102;  // at most 10 pairs here, far below the 20 that omit it
+  b[0] = static_cast<ub1>(len);
+  return true;
+}
+
+}  // namespace
+
 Decimal DecimalFromDouble(double v) {
   if (!std::isfinite(v)) throw Ora(1426, "numeric overflow");
   Decimal d;
   if (v == 0) return d;
+  if (ShortExactDecimal(v, d)) return d;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14e", v);
   ParseDecimal(buf, '.', d);
@@ -322,6 +406,22 @@ Decimal DecodeNumber(const ub1* b, int len) {
   return d;
 }
 
+void DoubleToOCINumber(double v, OCINumber* n) {
+  std::uint64_t m = 0;
+  int scale = 0;
+  if (std::isfinite(v) && v != 0 && ShortExactDouble(v, m, scale) &&
+      EncodeScaled(v < 0, m, scale, n))
+    return;
+  ToOCINumber(DecimalFromDouble(v), n);
+}
+
+void IntToOCINumber(bool negative, std::uint64_t magnitude, OCINumber* n) {
+  if (EncodeScaled(negative, magnitude, 0, n)) return;
+  Decimal d = DecimalFromUnsigned(magnitude);
+  d.negative = negative && !d.isZero();
+  ToOCINumber(d, n);
+}
+
 void ToOCINumber(const Decimal& d, OCINumber* n) {
   ub1 buf[22];
   int len = EncodeNumber(d, buf);
@@ -366,6 +466,63 @@ Value ValueOfDecimal(const Decimal& d) {
       return Value::Int(static_cast<std::int64_t>(v));
   }
   return Value::Real(DecimalToDouble(d));
+}
+
+Value ValueOfOCINumber(const OCINumber* num) {
+  // Up to 9 mantissa bytes (18 digits) fit an unsigned 64-bit integer; anything
+  // longer or malformed takes the decimal path, which also reports the errors.
+  const ub1* b = num->OCINumberPart + 1;
+  const int len = num->OCINumberPart[0];
+  if (len >= 1 && len <= 10 && b[0] != 0 && !(b[0] == 255 && len >= 2 && b[1] == 101)) {
+    if (b[0] == 128 && len == 1) return Value::Int(0);
+    const bool positive = (b[0] & 0x80) != 0;
+    const int e = positive ? b[0] - 193 : 62 - b[0];
+    std::uint64_t m = 0;
+    int pairs = 0;
+    bool valid = true;
+    for (int k = 1; k < len; ++k) {
+      int pair;
+      if (positive) {
+        pair = b[k] - 1;
+      } else {
+        if (b[k] == 102) break;
+        pair = 101 - b[k];
+      }
+      if (pair < 0 || pair > 99) {
+        valid = false;
+        break;
+      }
+      m = m * 100 + static_cast<std::uint64_t>(pair);
+      ++pairs;
+    }
+    if (valid) {
+      if (m == 0) return Value::Int(0);
+      int exp = (e + 1 - pairs) * 2;  // value = m * 10^exp
+      while (m % 10 == 0) {
+        m /= 10;
+        ++exp;
+      }
+      int nd = 0;
+      for (std::uint64_t t = m; t != 0; t /= 10) ++nd;
+      // As ValueOfDecimal: an integer of at most 19 digits that fits int64.
+      if (exp >= 0 && nd + exp <= 19) {
+        __int128 v = m;
+        for (int k = 0; k < exp; ++k) v *= 10;
+        if (!positive) v = -v;
+        if (v >= std::numeric_limits<std::int64_t>::min() &&
+            v <= std::numeric_limits<std::int64_t>::max())
+          return Value::Int(static_cast<std::int64_t>(v));
+      }
+      // A mantissa and a power of ten both exact in binary: one IEEE operation
+      // gives the correctly rounded double, as strtod does.
+      if (m <= (std::uint64_t{1} << 53) && exp >= -22 && exp <= 22) {
+        double r =
+            exp >= 0 ? static_cast<double>(m) * kPow10[exp] : static_cast<double>(m) / kPow10[-exp];
+        return Value::Real(positive ? r : -r);
+      }
+    }
+  }
+  return ValueOfDecimal(FromOCINumber(num));
 }
 
 void CheckDateTime(const DateTime& d) {

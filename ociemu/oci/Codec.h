@@ -39,11 +39,17 @@ int EncodeNumber(const Decimal& d, ub1* out);
 // Decodes NUMBER bytes; throws ORA-22060 on malformed input.
 Decimal DecodeNumber(const ub1* bytes, int len);
 void ToOCINumber(const Decimal& d, OCINumber* n);
+// ToOCINumber(DecimalFromDouble(v)) and ToOCINumber of an integer, without the
+// decimal text when the value is short.
+void DoubleToOCINumber(double v, OCINumber* n);
+void IntToOCINumber(bool negative, std::uint64_t magnitude, OCINumber* n);
 Decimal FromOCINumber(const OCINumber* n);
 
 // Value <-> number.
 Decimal DecimalOfValue(const Value& v);  // Integer, Real or numeric Text
 Value ValueOfDecimal(const Decimal& d);  // Integer when integral and in range
+// ValueOfDecimal(FromOCINumber(n)) without the decimal text for short numbers.
+Value ValueOfOCINumber(const OCINumber* n);
 
 // Calendar check of an Oracle DATE (years -4712..9999 without 0, Julian
 // calendar before 1582-10-15); throws ORA-01841/01843/01847/01850/01851/01852.

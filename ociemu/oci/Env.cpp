@@ -23,6 +23,36 @@ Registry& TheRegistry() {
   return *r;
 }
 
+// Changes whenever an object leaves the registry (or is entered again under
+// another tag), under the registry's exclusive lock: an answer taken at one
+// generation holds while the generation stays the same.
+constinit std::atomic<std::uint64_t> gGeneration{1};
+
+// Recent answers of this thread, each valid only at the generation it was
+// taken at: a removal anywhere invalidates them all, so a freed pointer is
+// never answered from here.
+struct TagMemo {
+  const void* p = nullptr;
+  ub4 tag = 0;
+  std::uint64_t generation = 0;
+};
+constexpr size_t kMemoSlots = 16;
+thread_local TagMemo tMemo[kMemoSlots];
+
+size_t MemoSlot(const void* p) {
+  auto u = reinterpret_cast<std::uintptr_t>(p);
+  return static_cast<size_t>((u >> 4) ^ (u >> 9)) % kMemoSlots;
+}
+
+[[gnu::noinline]] ub4 LookUpTag(const void* p, TagMemo& memo) {
+  auto& r = TheRegistry();
+  std::shared_lock lock(r.mu);
+  auto it = r.live.find(p);
+  if (it == r.live.end()) return 0;
+  memo = TagMemo{p, it->second, gGeneration.load(std::memory_order_relaxed)};
+  return it->second;
+}
+
 // Mode given to OCIInitialize, used by OCIEnvInit.
 std::atomic<ub4> gInitializeMode{0};
 std::atomic<bool> gInitialized{false};
@@ -32,21 +62,26 @@ std::atomic<bool> gInitialized{false};
 void RegistryAdd(const void* p, ub4 tag) {
   auto& r = TheRegistry();
   std::unique_lock lock(r.mu);
-  r.live[p] = tag;
+  auto [it, added] = r.live.try_emplace(p, tag);
+  if (!added && it->second != tag) {
+    it->second = tag;
+    gGeneration.fetch_add(1, std::memory_order_acq_rel);
+  }
 }
 
 void RegistryRemove(const void* p) {
   auto& r = TheRegistry();
   std::unique_lock lock(r.mu);
   r.live.erase(p);
+  gGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 ub4 RegistryTag(const void* p) {
   if (p == nullptr) return 0;
-  auto& r = TheRegistry();
-  std::shared_lock lock(r.mu);
-  auto it = r.live.find(p);
-  return it == r.live.end() ? 0 : it->second;
+  TagMemo& memo = tMemo[MemoSlot(p)];
+  if (memo.p == p && memo.generation == gGeneration.load(std::memory_order_acquire))
+    return memo.tag;
+  return LookUpTag(p, memo);
 }
 
 StringObj* AsString(const void* p) {

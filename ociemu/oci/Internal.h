@@ -114,7 +114,11 @@ struct Elem {
   OCIDate date{};
   double dbl = 0;
   float flt = 0;
-  OCIString* str = nullptr;  // StringObj owned by the element (strings and raws)
+  // Strings and raws keep their bytes in `text` until OCICollGetElem hands out
+  // the element's cell: from then on the cell (a StringObj owned by the
+  // element) holds them, since the caller may change it in place.
+  std::string text;
+  OCIString* str = nullptr;
 };
 
 // Collection instance (OCIColl): nested table or varray of scalars. Elements keep

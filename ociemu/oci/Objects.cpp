@@ -25,6 +25,14 @@ StringObj* CellString(OCIString* cell) {
   return reinterpret_cast<StringObj*>(cell);
 }
 
+// Bytes of a string or raw element (see Elem).
+const std::string& ElemText(const Elem& e) {
+  return e.str != nullptr ? CellString(e.str)->data : e.text;
+}
+std::string& ElemText(Elem& e) {
+  return e.str != nullptr ? CellString(e.str)->data : e.text;
+}
+
 // Copies a client element value (pointer conventions of OCICollAppend and
 // OCICollAssignElem) into an element slot.
 void AssignElem(CollObj& c, Elem& e, const void* elem, const void* elemind) {
@@ -56,13 +64,8 @@ void AssignElem(CollObj& c, Elem& e, const void* elem, const void* elemind) {
       case ElemKind::Raw: {
         StringObj* src = c.kind == ElemKind::String ? AsString(elem) : AsRaw(elem);
         if (src == nullptr) throw BadArg(3);
-        StringObj* dst = CellString(e.str);
-        if (dst == src) break;  // the element's own string, already updated in place
-        if (dst == nullptr) {
-          dst = new StringObj(c.kind == ElemKind::String ? kTagString : kTagRaw);
-          e.str = reinterpret_cast<OCIString*>(dst);
-        }
-        dst->data = src->data;
+        if (CellString(e.str) == src) break;  // the element's own cell, updated in place
+        ElemText(e) = src->data;
         break;
       }
     }
@@ -75,7 +78,7 @@ Value ElemToValue(const CollObj& c, const Elem& e) {
   if (e.ind == OCI_IND_NULL) return Value::Null();
   switch (c.kind) {
     case ElemKind::Number:
-      return ValueOfDecimal(FromOCINumber(&e.num));
+      return ValueOfOCINumber(&e.num);
     case ElemKind::Date:
       return Value::Date(FromOCIDate(&e.date));
     case ElemKind::Double:
@@ -83,14 +86,14 @@ Value ElemToValue(const CollObj& c, const Elem& e) {
     case ElemKind::Float:
       return Value::Real(e.flt);
     case ElemKind::String: {
-      const StringObj* s = CellString(e.str);
-      if (s == nullptr || s->data.empty()) return Value::Null();  // '' is NULL
-      return Value::Text(s->data);
+      const std::string& t = ElemText(e);
+      if (t.empty()) return Value::Null();  // '' is NULL
+      return Value::Text(t);
     }
     case ElemKind::Raw: {
-      const StringObj* s = CellString(e.str);
-      if (s == nullptr || s->data.empty()) return Value::Null();
-      return Value::Bytes(s->data);
+      const std::string& t = ElemText(e);
+      if (t.empty()) return Value::Null();
+      return Value::Bytes(t);
     }
   }
   return Value::Null();
@@ -118,15 +121,9 @@ void ValueToElem(const CollObj& c, const Value& v, Elem& e) {
       e.flt = static_cast<float>(DecimalToDouble(DecimalOfValue(v)));
       break;
     case ElemKind::String:
-    case ElemKind::Raw: {
-      StringObj* s = CellString(e.str);
-      if (s == nullptr) {
-        s = new StringObj(c.kind == ElemKind::String ? kTagString : kTagRaw);
-        e.str = reinterpret_cast<OCIString*>(s);
-      }
-      s->data = c.kind == ElemKind::Raw && v.kind == Value::Kind::Raw ? v.s : ValueToText(v);
+    case ElemKind::Raw:
+      ElemText(e) = c.kind == ElemKind::Raw && v.kind == Value::Kind::Raw ? v.s : ValueToText(v);
       break;
-    }
   }
 }
 
@@ -326,9 +323,12 @@ OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* envp, OCIError* errp, const OCIColl* 
       case ElemKind::String:
       case ElemKind::Raw:
         // The collection's own string cell: the caller gets an OCIString**.
-        if (e.str == nullptr)
-          e.str = reinterpret_cast<OCIString*>(
-              new StringObj(c->kind == ElemKind::String ? kTagString : kTagRaw));
+        if (e.str == nullptr) {
+          auto* s = new StringObj(c->kind == ElemKind::String ? kTagString : kTagRaw);
+          s->data = std::move(e.text);
+          e.text.clear();
+          e.str = reinterpret_cast<OCIString*>(s);
+        }
         *elem = &e.str;
         break;
     }
@@ -367,11 +367,7 @@ OCIEMU_EXPORT sword OCICollAssign(OCIEnv* envp, OCIError* errp, const OCIColl* r
       d.date = e.date;
       d.dbl = e.dbl;
       d.flt = e.flt;
-      if (e.str != nullptr) {
-        auto* s = new StringObj(src->kind == ElemKind::Raw ? kTagRaw : kTagString);
-        s->data = CellString(e.str)->data;
-        d.str = reinterpret_cast<OCIString*>(s);
-      }
+      d.text = ElemText(e);
     }
     dst->ind = src->ind;
     return OCI_SUCCESS;
@@ -582,18 +578,23 @@ OCIEMU_EXPORT sword OCINumberFromInt(OCIError* errp, const void* inum, uword inu
     if (number == nullptr) throw BadArg(5);
     bool isSigned = inum_s_flag == OCI_NUMBER_SIGNED;
     if (!isSigned && inum_s_flag != OCI_NUMBER_UNSIGNED) throw BadArg(4);
-    Decimal d;
+    // The value as a sign and a magnitude.
+    auto put = [&](std::int64_t sv, std::uint64_t uv) {
+      if (isSigned && sv < 0)
+        IntToOCINumber(true, ~static_cast<std::uint64_t>(sv) + 1, number);
+      else
+        IntToOCINumber(false, isSigned ? static_cast<std::uint64_t>(sv) : uv, number);
+    };
     switch (inum_length) {
       case 1:
-        d = isSigned ? DecimalFromInt(*static_cast<const sb1*>(inum))
-                     : DecimalFromUnsigned(*static_cast<const ub1*>(inum));
+        put(*static_cast<const sb1*>(inum), *static_cast<const ub1*>(inum));
         break;
       case 2: {
         sb2 s;
         ub2 u;
         std::memcpy(&s, inum, 2);
         std::memcpy(&u, inum, 2);
-        d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
+        put(s, u);
         break;
       }
       case 4: {
@@ -601,7 +602,7 @@ OCIEMU_EXPORT sword OCINumberFromInt(OCIError* errp, const void* inum, uword inu
         ub4 u;
         std::memcpy(&s, inum, 4);
         std::memcpy(&u, inum, 4);
-        d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
+        put(s, u);
         break;
       }
       case 8: {
@@ -609,13 +610,12 @@ OCIEMU_EXPORT sword OCINumberFromInt(OCIError* errp, const void* inum, uword inu
         ub8 u;
         std::memcpy(&s, inum, 8);
         std::memcpy(&u, inum, 8);
-        d = isSigned ? DecimalFromInt(s) : DecimalFromUnsigned(u);
+        put(s, u);
         break;
       }
       default:
         throw BadArg(3);
     }
-    ToOCINumber(d, number);
     return OCI_SUCCESS;
   });
 }
@@ -627,7 +627,7 @@ OCIEMU_EXPORT sword OCINumberToInt(OCIError* errp, const OCINumber* number, uwor
     if (rsl == nullptr) throw BadArg(5);
     if (rsl_flag != OCI_NUMBER_SIGNED && rsl_flag != OCI_NUMBER_UNSIGNED) throw BadArg(4);
     if (rsl_length != 1 && rsl_length != 2 && rsl_length != 4 && rsl_length != 8) throw BadArg(3);
-    Value v = ValueOfDecimal(FromOCINumber(number));
+    Value v = ValueOfOCINumber(number);
     try {
       WriteExternal(rsl_flag == OCI_NUMBER_SIGNED ? SQLT_INT : SQLT_UIN, v, rsl,
                     static_cast<sb4>(rsl_length));
@@ -660,7 +660,7 @@ OCIEMU_EXPORT sword OCINumberFromReal(OCIError* errp, const void* rnum, uword rn
     }
     if (!std::isfinite(v))
       throw Ora(22065, "number to text translation for the given format causes overflow");
-    ToOCINumber(DecimalFromDouble(v), number);
+    DoubleToOCINumber(v, number);
     return OCI_SUCCESS;
   });
 }

@@ -1,6 +1,7 @@
 // The NUMBER format behind OCINumber, the OCIDate layout and the OCINumber
 // functions, checked against Oracle's published byte forms.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,62 @@ TEST_F(OciNumberTest, IntegerAndRealConversions) {
   float f = 1.5f;
   ASSERT_EQ(OCINumberFromReal(err, &f, sizeof f, &n), OCI_SUCCESS);
   EXPECT_EQ(toText(n), "1.5");
+}
+
+// The binary conversions give the bytes of the text conversions: a real as its
+// 15 significant digits ("%.14e"), an integer as its decimal digits.
+TEST_F(OciNumberTest, BinaryConversionsMatchText) {
+  const double reals[] = {0.5,
+                          -5.25,
+                          1234.75,
+                          0.1,
+                          1.0 / 3,
+                          9.5367431640625e-07,
+                          2.384185791015625e-07,
+                          999999999999999.0,
+                          1e15,
+                          1e14 + 0.5,
+                          123456789012345.0,
+                          -0.0078125,
+                          1e22,
+                          -7.0,
+                          100.0,
+                          -1e-100};
+  for (double d : reals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.14e", d);
+    OCINumber n;
+    ASSERT_EQ(OCINumberFromReal(err, &d, sizeof d, &n), OCI_SUCCESS) << text;
+    EXPECT_EQ(std::vector<int>(n.OCINumberPart, n.OCINumberPart + n.OCINumberPart[0] + 1),
+              fromText(text))
+        << text;
+  }
+  const sb8 ints[] = {1,
+                      -1,
+                      99,
+                      100,
+                      -100,
+                      101,
+                      -101,
+                      1000000000000000000LL,
+                      9223372036854775807LL,
+                      -9223372036854775807LL - 1,
+                      1234567890123456789LL};
+  for (sb8 v : ints) {
+    OCINumber n;
+    ASSERT_EQ(OCINumberFromInt(err, &v, sizeof v, OCI_NUMBER_SIGNED, &n), OCI_SUCCESS);
+    EXPECT_EQ(std::vector<int>(n.OCINumberPart, n.OCINumberPart + n.OCINumberPart[0] + 1),
+              fromText(std::to_string(v)))
+        << v;
+    sb8 back = 0;
+    ASSERT_EQ(OCINumberToInt(err, &n, sizeof back, OCI_NUMBER_SIGNED, &back), OCI_SUCCESS);
+    EXPECT_EQ(back, v);
+  }
+  ub8 top = 18446744073709551615ULL;
+  OCINumber n;
+  ASSERT_EQ(OCINumberFromInt(err, &top, sizeof top, OCI_NUMBER_UNSIGNED, &n), OCI_SUCCESS);
+  EXPECT_EQ(std::vector<int>(n.OCINumberPart, n.OCINumberPart + n.OCINumberPart[0] + 1),
+            fromText("18446744073709551615"));
 }
 
 TEST_F(OciNumberTest, ErrorsAndComparison) {
