@@ -2,6 +2,7 @@
 // PL/SQL interpreter, the column check behind every INSERT and UPDATE
 // (ora_col), and the conversions between engine values and SQLite values.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -644,6 +645,33 @@ namespace {
                              std::to_string(actual) + ", maximum: " + std::to_string(max) + ")");
 }
 
+// A finite nonzero double whose exact value is m / 10^fracDigits with m below
+// 10^15: a decimal of at most 15 significant digits, which is then also its
+// shortest round-trip form. False for anything else.
+bool ShortExactDouble(double v, std::uint64_t& m, int& fracDigits) {
+  if (!std::isfinite(v) || v == 0) return false;
+  int exp2 = 0;
+  double frac = std::frexp(std::fabs(v), &exp2);  // |v| = frac * 2^exp2, frac in [0.5, 1)
+  auto mant = static_cast<std::uint64_t>(std::ldexp(frac, 53));  // exact: 53 bits
+  int e = exp2 - 53;                                             // |v| = mant * 2^e
+  int tz = std::countr_zero(mant);
+  mant >>= tz;
+  e += tz;
+  unsigned __int128 x = mant;
+  fracDigits = 0;
+  if (e >= 0) {
+    if (e > 50) return false;
+    x <<= e;
+  } else {
+    fracDigits = -e;
+    if (fracDigits > 22) return false;  // 5^23 alone has 17 digits
+    for (int k = 0; k < fracDigits; ++k) x *= 5;
+  }
+  if (x >= 1000000000000000ULL) return false;
+  m = static_cast<std::uint64_t>(x);
+  return true;
+}
+
 // Whether a number already fits NUMBER(p,s) without rounding; sets the count
 // of integer digits. Cheap path for the common case of bound values.
 bool FitsScale(const Value& n, int scale, int* intDigits) {
@@ -658,6 +686,21 @@ bool FitsScale(const Value& n, int scale, int* intDigits) {
     }
     *intDigits = d;
     return true;
+  }
+  // Short values whose shortest form is plainly the fixed one (at least one
+  // integer digit and a fraction, or an integer without trailing zeros: the
+  // exponent form is longer) are read without formatting. m is odd when it
+  // has fraction digits, so all of them show.
+  std::uint64_t m = 0;
+  int fracDigits = 0;
+  if (ShortExactDouble(n.d, m, fracDigits)) {
+    int nd = 0;
+    for (std::uint64_t t = m; t != 0; t /= 10) ++nd;
+    if ((fracDigits > 0 && nd > fracDigits) || (fracDigits == 0 && m % 10 != 0)) {
+      if (fracDigits > scale) return false;
+      *intDigits = nd - fracDigits;
+      return true;
+    }
   }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, n.d);
