@@ -1,4 +1,4 @@
-// The same 12-column portions of 1000 rows as engine_bench, but through the
+// The same 12-column portions of 1000 rows as BM_EngineForallInsert, but through the
 // engine's OCI entry points as the loader drives them: one collection instance
 // per column filled with OCICollAppend, bound with OCIBindObject, and one
 // execute of the addRec call block per portion. Client-side collection
