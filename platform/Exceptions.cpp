@@ -1,3 +1,5 @@
 #include "platform/Exceptions.h"
 
-void Abort() { throw EAbort(); }
+void Abort() {
+  throw EAbort();
+}
