@@ -718,6 +718,16 @@ Value ReadExternal(ub2 dty, const InBuffer& in, ub2 charsetId) {
   auto needSize = [&](sb4 want) {
     if (in.size < want) throw Ora(1460, "unimplemented or unreasonable conversion requested");
   };
+  // Bytes of a value that starts with its own length (ub2 for VCS/VBI, sb4 for LVC/LVB).
+  auto prefixed = [&](auto lengthType) -> std::string {
+    using L = decltype(lengthType);
+    const sb4 head = static_cast<sb4>(sizeof(L));
+    needSize(head);
+    const L n = Load<L>(p);
+    if (n < 0 || static_cast<sb4>(n) > in.size - head)
+      throw Ora(1460, "unimplemented or unreasonable conversion requested");
+    return std::string(p + head, static_cast<size_t>(n));
+  };
   switch (dty) {
     case SQLT_CHR:
     case SQLT_LNG:
@@ -736,37 +746,19 @@ Value ReadExternal(ub2 dty, const InBuffer& in, ub2 charsetId) {
       }
       return text(std::string(p, static_cast<const char*>(nul) - p));
     }
-    case SQLT_VCS: {
-      needSize(2);
-      ub2 n = Load<ub2>(p);
-      if (n > in.size - 2) throw Ora(1460, "unimplemented or unreasonable conversion requested");
-      return text(std::string(p + 2, n));
-    }
-    case SQLT_LVC: {
-      needSize(4);
-      sb4 n = Load<sb4>(p);
-      if (n < 0 || n > in.size - 4)
-        throw Ora(1460, "unimplemented or unreasonable conversion requested");
-      return text(std::string(p + 4, static_cast<size_t>(n)));
-    }
+    case SQLT_VCS:
+      return text(prefixed(ub2{}));
+    case SQLT_LVC:
+      return text(prefixed(sb4{}));
     case SQLT_BIN:
     case SQLT_LBI: {
       ub4 len = in.hasLen ? in.len : static_cast<ub4>(in.size < 0 ? 0 : in.size);
       return raw(std::string(p, len));
     }
-    case SQLT_VBI: {
-      needSize(2);
-      ub2 n = Load<ub2>(p);
-      if (n > in.size - 2) throw Ora(1460, "unimplemented or unreasonable conversion requested");
-      return raw(std::string(p + 2, n));
-    }
-    case SQLT_LVB: {
-      needSize(4);
-      sb4 n = Load<sb4>(p);
-      if (n < 0 || n > in.size - 4)
-        throw Ora(1460, "unimplemented or unreasonable conversion requested");
-      return raw(std::string(p + 4, static_cast<size_t>(n)));
-    }
+    case SQLT_VBI:
+      return raw(prefixed(ub2{}));
+    case SQLT_LVB:
+      return raw(prefixed(sb4{}));
     case SQLT_INT:
       switch (in.size) {
         case 1:

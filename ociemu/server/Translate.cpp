@@ -840,19 +840,26 @@ class Tx {
     out_.fnCode = 3;
   }
 
-  void update(const Update& up) {
-    TableMeta tm = targetTable(up.table);
+  // The scope of an UPDATE or DELETE: its one table, named by its alias when it has
+  // one, else by its name with or without the owner.
+  static Scope targetScope(const TableMeta& tm, const FromItem& table) {
     Scope sc;
     Source src;
     src.sqlAlias = Q(tm.sqliteName);
     src.cols = tm.cols;
-    if (up.table.hasAlias)
-      src.quals.push_back(up.table.alias);
-    else {
+    if (table.hasAlias) {
+      src.quals.push_back(table.alias);
+    } else {
       src.quals.push_back(tm.name);
       src.quals.push_back(tm.owner + "." + tm.name);
     }
-    sc.sources.push_back(src);
+    sc.sources.push_back(std::move(src));
+    return sc;
+  }
+
+  void update(const Update& up) {
+    TableMeta tm = targetTable(up.table);
+    Scope sc = targetScope(tm, up.table);
     std::string sets;
     for (size_t i = 0; i < up.setCols.size(); ++i) {
       const ColumnMeta& c = column(tm, up.setCols[i]);
@@ -873,17 +880,7 @@ class Tx {
 
   void del(const Delete& d) {
     TableMeta tm = targetTable(d.table);
-    Scope sc;
-    Source src;
-    src.sqlAlias = Q(tm.sqliteName);
-    src.cols = tm.cols;
-    if (d.table.hasAlias)
-      src.quals.push_back(d.table.alias);
-    else {
-      src.quals.push_back(tm.name);
-      src.quals.push_back(tm.owner + "." + tm.name);
-    }
-    sc.sources.push_back(src);
+    Scope sc = targetScope(tm, d.table);
     std::string r = "DELETE FROM " + Q(tm.sqliteName);
     if (d.where) {
       SType t;
