@@ -9,6 +9,7 @@
 #include "loader/Helpfrm.h"
 #include "loader/Settings.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 #include "oracle/Ora.h"
 #include "oracle/OraCall.h"
 #include "platform/DateTime.h"
@@ -144,11 +145,10 @@ void TMF::Button1Click() {
   for (const std::string& line : StructureMemoLines(*this, result, codePage)) {
     view_.AppendMemo(line);
   }
-  // Names stored as CP866 or CP1251 bytes become UTF-8 for the log and the statements; the
-  // reader keeps being asked for the bytes the file holds.
-  RawFieldNames = FieldNames;
-  for (int i = 0; i < FieldNames.Count(); ++i) {
-    FieldNames[i] = ConvertName(RawFieldNames[i], view_.RadioIndex());
+  // Names stored as CP866 or CP1251 bytes become UTF-8 column names the server takes; the
+  // values decide the size of number and memo columns.
+  for (const std::string& line : CompleteStructure(*this, RawFieldNames, view_.RadioIndex())) {
+    view_.AppendMemo(line);
   }
   view_.SetText(TEdit::Edit3, result.Edit3);
   view_.SetText(TEdit::Edit4, result.Edit4);

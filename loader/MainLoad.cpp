@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dbf/Dbf.h"
+#include "loader/FieldRead.h"
 #include "loader/FieldValues.h"
 #include "loader/Main.h"
 #include "loader/Structure.h"
@@ -13,10 +14,6 @@
 #include "platform/Strings.h"
 
 namespace {
-
-// The reader copies at most this many bytes of a field; the buffer has one more, so
-// every value is followed by a zero byte.
-constexpr unsigned kFieldBufferSize = 256;
 
 std::string IntText(std::int64_t n) {
   return std::to_string(n);
@@ -100,6 +97,8 @@ void TMF::Button7Click() {
 
   const std::vector<TLoadField> fields = LoadFields();
   const int codePage = view_.RadioIndex();
+  std::string memo;  // the memo being read, kept across fields for its buffer
+  if (const std::string line = MemoFileProblemLine(fields); !line.empty()) view_.AppendMemo(line);
   std::vector<TOraArray*> arrays(fields.size(), nullptr);
   std::int32_t index = 0;
   std::int32_t position = 0;
@@ -111,8 +110,6 @@ void TMF::Button7Click() {
   while (haveRecord && index < requested) {
     for (const TLoadField& field : fields) {
       if (!field.Loadable()) continue;
-      char buffer[kFieldBufferSize] = {};
-      dbf_get_field(RawFieldNames[field.Index], buffer, kFieldBufferSize - 1);
       // Each portion starts with fresh, empty collections.
       if (portionStart) {
         TOraParam& param = OraSP1->ParamByName(field.ParamName());
@@ -122,36 +119,29 @@ void TMF::Button7Click() {
         arrays[field.Index]->AllocObject(OraSession1->GetOCISvcCtx(), field.CollectionType());
       }
       TOraArray* array = arrays[field.Index];
-      if (field.TypeWord == "NUMBER") {
-        const TNumberValue v = ConvertNumber(buffer, kFieldBufferSize - 1, field.Letter);
-        bool stored = false;
-        if (v.Kind == TValueKind::Value) {
-          try {
-            array->SetItemAsFloat(position, v.Number);
-            stored = true;
-          } catch (const std::exception&) {
+      TFieldRead v = ReadFieldValue(field, codePage, memo);
+      if (v.Kind == TValueKind::Value) {
+        try {
+          if (field.TypeWord == "NUMBER") {
+            array->SetItemAsFloat(position, v.Number.Number);
+          } else if (field.TypeWord == "DATE") {
+            array->SetItemAsDateTime(position, v.Date);
+          } else {
+            array->SetItemAsString(position, v.Text);
           }
+        } catch (const std::exception&) {
+          v.Kind = TValueKind::Failed;
         }
-        if (!stored) {
-          if (v.Kind != TValueKind::Null) {
-            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
-            ++lastLoad_.Conversions;
-          }
-          array->SetItemIsNull(position, true);
+      }
+      if (v.Kind != TValueKind::Value) {
+        if (v.Kind == TValueKind::Failed) {
+          view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
+          ++lastLoad_.Conversions;
+        } else if (v.NotLoaded) {
+          if (!v.Reason.empty()) view_.AppendMemo(NotLoadedLine(index + 1, field.Name, v.Reason));
+          ++lastLoad_.NotLoaded;
         }
-      } else if (field.TypeWord == "DATE") {
-        const TDateValue v = ConvertDate(buffer);
-        if (v.Kind == TValueKind::Value) {
-          array->SetItemAsDateTime(position, v.Date);
-        } else {
-          if (v.Kind == TValueKind::Failed) {
-            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
-            ++lastLoad_.Conversions;
-          }
-          array->SetItemIsNull(position, true);
-        }
-      } else {
-        array->SetItemAsString(position, ConvertText(buffer, codePage));
+        array->SetItemIsNull(position, true);
       }
     }
     portionStart = false;
@@ -187,6 +177,10 @@ void TMF::Button7Click() {
     view_.AppendMemo("Записи в файле кончились: прочитано " + IntText(index) + " из " +
                      IntText(requested) + " записей!");
   }
+  if (lastLoad_.NotLoaded > 0) {
+    view_.AppendMemo("Не загружено " + IntText(lastLoad_.NotLoaded) +
+                     " значений: в таблице вместо них NULL!");
+  }
   if (lastLoad_.Failed > 0) {
     view_.AppendMemo("Не загружено " + IntText(lastLoad_.Failed) + " записей из-за ошибок порций!");
   }
@@ -201,5 +195,5 @@ void TMF::Button7Click() {
   dbf_close();
   fileOpen_ = false;
   view_.ProcessPaint();
-  if (lastLoad_.Failed == 0) lastResult_ = TStepResult::Done;
+  if (lastLoad_.Failed == 0 && lastLoad_.NotLoaded == 0) lastResult_ = TStepResult::Done;
 }

@@ -17,8 +17,11 @@ struct TLoadField {
   std::string Decimals;  // decimal text
   char Letter = ' ';     // DBF type letter
 
-  // A name with "." gets no column and no parameter.
-  bool Loadable() const { return Name.find('.') == std::string::npos; }
+  // Fields of the kinds the collections carry get a column and a parameter; binary ones
+  // (type word "BLOB") do not.
+  bool Loadable() const {
+    return TypeWord == "VARCHAR2" || TypeWord == "NUMBER" || TypeWord == "DATE";
+  }
   // Collection type by the type word: tV_type, tN_type or tD_type.
   std::string CollectionType() const;
   // "p_A" followed by the list index.

@@ -109,15 +109,21 @@ TEST_F(DbfReader, BackLinkAreaIsNeitherListedNorShiftsTheFields) {
   }
 }
 
-TEST_F(DbfReader, SkipsDescriptorsWithEmptyNamesAndKeepsTheirPositions) {
+TEST_F(DbfReader, DescriptorsWithEmptyOrOddNamesKeepTheirFields) {
   DbfWriter w;
-  w.Field("A", 'C', 2).Field("", 'C', 3).Field("B", 'N', 4);
-  w.Record({"aa", "xyz", "1234"});
+  w.Field("A", 'C', 2).Field("", 'C', 3).Field(std::string("\0XY", 3), 'C', 2);
+  w.Field("B\x01\"C", 'N', 4);
+  w.Record({"aa", "xyz", "qq", "1234"});
   ASSERT_EQ(Open(w), 0);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"1     A                   C 2 0",
-                                                 "3     B                   N 4 0"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{
+                           "1     A                   C 2 0", "2                         C 3 0",
+                           "3                         C 2 0", "4     B\"C                 N 4 0"}));
+  ASSERT_EQ(dbf_field_count(), 4);
   ASSERT_EQ(dbf_goto(0), 0);
-  EXPECT_EQ(Field("B"), "1234");  // the unnamed field still takes its bytes
+  EXPECT_EQ(dbf_field(1), "xyz");
+  EXPECT_EQ(dbf_field(2), "qq");
+  EXPECT_EQ(dbf_field(3), "1234");
+  EXPECT_EQ(dbf_field_info(3)->Name, "B\x01\"C");
 }
 
 TEST_F(DbfReader, NamesStoredWithBlanksKeepColumn27AndAreFound) {

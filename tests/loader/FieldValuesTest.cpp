@@ -32,7 +32,7 @@ TEST(FieldValues, Numbers) {
   };
   for (const Case& c : cases) {
     Buffer b(c.raw);
-    TNumberValue v = ConvertNumber(b.bytes, c.raw.size(), 'N');
+    TNumberValue v = ConvertNumber(c.raw, 'N');
     EXPECT_EQ(v.Kind, c.kind) << c.raw;
     if (c.kind == TValueKind::Value) {
       EXPECT_DOUBLE_EQ(v.Number, c.number) << c.raw;
@@ -44,7 +44,7 @@ TEST(FieldValues, BinaryDoubleIsReadRaw) {
   const double value = -1234.5678;
   char field[256] = {};
   std::memcpy(field, &value, 8);  // little-endian machine, as the file stores it
-  TNumberValue v = ConvertNumber(field, 8, 'B');
+  TNumberValue v = ConvertNumber(std::string_view(field, 8), 'B');
   EXPECT_EQ(v.Kind, TValueKind::Value);
   EXPECT_EQ(v.Number, value);
 }

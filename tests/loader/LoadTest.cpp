@@ -91,6 +91,19 @@ class LoadTest : public ::testing::Test {
     return out.str();
   }
 
+  void Exec(const std::string& sql) {
+    TOraSession session;
+    session.SetConnectPrompt(false);
+    session.SetUsername("scott");
+    session.SetPassword("tiger");
+    session.SetServer(connect.substr(connect.find('@') + 1));
+    session.SetConnected(true);
+    TOraQuery query;
+    query.SetConnection(&session);
+    query.SQL().Add(sql);
+    query.ExecSQL();
+  }
+
   // A file of n records: a number, a name and a date.
   std::string SmallFile(int n, const std::string& name = "small.dbf") {
     DbfWriter w;
@@ -183,7 +196,12 @@ TEST_F(LoadTest, RejectedPortionIsReportedAndOthersStay) {
   for (int i = 1; i <= 10; ++i) w.Record({std::to_string(i), i == 6 ? "99999" : "1.25"});
   w.Write(dir.File("bad.dbf"));
   auto mf = Open(dir.File("bad.dbf"));
-  CreateAndLoad(*mf, "10", "4");
+  // A table made earlier for narrower values than the file holds now: the server refuses
+  // the portion with the value that does not fit.
+  Exec("CREATE TABLE BAD (ID NUMBER(3,0), SUMMA NUMBER(5,2))");
+  view.SetText(TEdit::Edit3, "10");
+  view.SetText(TEdit::Edit4, "4");
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
   EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
   EXPECT_EQ(mf->LastLoad().Failed, 4);
   const std::vector<std::string> errors = view.MemoWith("Ошибка ");
