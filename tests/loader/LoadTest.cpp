@@ -235,6 +235,76 @@ TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
             "5\t123456.7891\t31.12.9999\n");
 }
 
+// The cases users met with files of real writers: each loads as the file holds it, or is
+// said in the log and makes the load end not-OK.
+TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  for (const char* ext : {".dbf", ".fpt"}) {
+    std::ifstream in(data + "types_vfp" + ext, std::ios::binary);
+    // The memo file is found whatever the letter case of its name.
+    std::ofstream(dir.File(std::string("vfp") + (ext[1] == 'f' ? ".FPT" : ".dbf")),
+                  std::ios::binary)
+        << in.rdbuf();
+  }
+  auto mf = Open(dir.File("vfp.dbf"), 1);
+  CreateAndLoad(*mf, "3", "10");
+  // MONEY -92233720368547.758 of the third row needs the exact number road of the collections
+  // (17 digits); it is checked where the value is converted (FieldTypesTest).
+  EXPECT_EQ(Query("SELECT NAME, CNT, BORN, OK, NOTE FROM VFP ORDER BY CNT"),
+            "NAME\tCNT\tBORN\tOK\tNOTE\n"
+            "None\t-7\t15.08.2008\tT\tкороткое примечание\n"
+            "X\t0\t\t\t\n"
+            "Длинный\t2147483646\t\tF\t\n");
+  EXPECT_EQ(Query("SELECT MONEY FROM VFP WHERE CNT < 100 ORDER BY CNT"), "MONEY\n1234.5678\n0\n");
+  EXPECT_EQ(Query("SELECT TO_CHAR(MADE, 'DD.MM.YYYY HH24:MI:SS') M FROM VFP ORDER BY CNT"),
+            "M\n01.01.1970 00:00:00\n\n15.08.2008 12:30:45\n");
+  // Memos of 3,000 and 20,000 letters are longer than a VARCHAR2 column holds.
+  EXPECT_EQ(
+      view.MemoWith("Запись "),
+      (std::vector<std::string>{"Запись 2, поле NOTE: текст длиннее 4000 байт, загружено NULL!",
+                                "Запись 3, поле NOTE: текст длиннее 4000 байт, загружено NULL!"}));
+  EXPECT_EQ(view.MemoWith("Не загружено ").at(0),
+            "Не загружено 2 значений: в таблице вместо них NULL!");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+}
+
+TEST_F(LoadTest, OddDescriptorsAndValuesOfRealWritersLoad) {
+  DbfWriter w;
+  w.Field("TXT", 'C', 8).Field("EMPTY", 'C', 0).Field("WIDE", 'C', 300 & 0xFF, 300 >> 8);
+  w.Field(std::string("\0AB", 3), 'C', 2).Field("A.B", 'C', 2).Field("Q\"T", 'C', 2);
+  w.Field("BIG", 'N', 24, 15).Field("E", 'N', 12, 3);
+  const std::string wide = " " + std::string(298, 'w') + "z";
+  const std::string record = std::string(" ") + " None   " + wide + "n1" + "d2" + "q3" +
+                             "1366417754.0000000000000" + "1.111049E-01";
+  w.RecordLength(static_cast<std::uint16_t>(record.size()));
+  w.RawRecord(record);
+  // No terminator behind the descriptors: the header ends where the last one does.
+  std::string bytes = w.Bytes();
+  const std::size_t end = 32 + 32 * 8;
+  ASSERT_EQ(bytes[end], '\x0D');
+  bytes.erase(end, 1);
+  bytes[8] = static_cast<char>(end & 0xFF);
+  bytes[9] = static_cast<char>(end >> 8);
+  std::ofstream(dir.File("odd.dbf"), std::ios::binary) << bytes;
+
+  auto mf = Open(dir.File("odd.dbf"));
+  EXPECT_EQ(view.MemoWith("Поле "),
+            (std::vector<std::string>{
+                "Поле 4 \"\" загружается в столбец \"F4\"",
+                "Поле 6 \"Q\"T\" загружается в столбец \"QT\"",
+                "Поле BIG N(24,15): значения в файле не помещаются в описание поля, столбец "
+                "NUMBER(25,15)",
+                "Поле E N(12,3): значения в файле не помещаются в описание поля, столбец "
+                "NUMBER(16,7)"}));
+  CreateAndLoad(*mf, "1", "1");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty()) << view.MemoWith("Ошибка").at(0);
+  EXPECT_EQ(Query("SELECT TXT, EMPTY, LENGTH(WIDE) L, SUBSTR(WIDE, 1, 2) W, F4, \"A.B\", QT, "
+                  "BIG, E FROM ODD"),
+            "TXT\tEMPTY\tL\tW\tF4\tA.B\tQT\tBIG\tE\n None\t\t300\t w\tn1\td2\tq3\t"
+            "1366417754\t0.1111049\n");
+}
+
 TEST_F(LoadTest, ReservedWordsAndCyrillicNames) {
   DbfWriter w;
   w.Field("N", 'N', 1).Field("DATE", 'D', 8).Field("LEVEL", 'N', 2);
