@@ -66,6 +66,19 @@ TFieldRead ReadFieldValue(const TLoadField& field, int codePageIndex, std::strin
   return r;
 }
 
+bool HoldsBinaryValue(const TLoadField& field) {
+  if (dbf_field_is_null(field.Index)) return false;
+  const std::string_view raw = dbf_field(field.Index);
+  const TDbfFieldInfo* info = dbf_field_info(field.Index);
+  if (info != nullptr && info->Memo) {
+    // A memo reference: block 0 (four zero bytes, or blanks and zero digits) refers to nothing.
+    const std::string_view none =
+        raw.size() == 4 ? std::string_view("\0", 1) : std::string_view(" 0\0", 3);
+    return raw.find_first_not_of(none) != std::string_view::npos;
+  }
+  return raw.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos;
+}
+
 std::string MemoFileProblemLine(const std::vector<TLoadField>& fields) {
   const std::string problem = dbf_memo_problem();
   if (problem.empty()) return {};

@@ -22,6 +22,9 @@ struct TFieldRead {
 // kept by the caller across calls.
 TFieldRead ReadFieldValue(const TLoadField& field, int codePageIndex, std::string& memo);
 
+// True when a field that gets no column (binary data) holds a value in the current record.
+bool HoldsBinaryValue(const TLoadField& field);
+
 // The one log line for memo columns when the memo file cannot be read; empty when it can or
 // when no loaded field is a memo.
 std::string MemoFileProblemLine(const std::vector<TLoadField>& fields);

@@ -109,7 +109,11 @@ void TMF::Button7Click() {
 
   while (haveRecord && index < requested) {
     for (const TLoadField& field : fields) {
-      if (!field.Loadable()) continue;
+      if (!field.Loadable()) {
+        // Binary data has no column (said at the structure read); every value is counted.
+        if (HoldsBinaryValue(field)) ++lastLoad_.NotLoaded;
+        continue;
+      }
       // Each portion starts with fresh, empty collections.
       if (portionStart) {
         TOraParam& param = OraSP1->ParamByName(field.ParamName());
