@@ -89,6 +89,14 @@ fill('types_clp.dbf', 'WIDE C(300); QTY N(5,0); NOTE M', 'clp',
      [(' ' + 'щ' * 280, 42, 'Clipper'), ('', 7, '')])
 PY
 
+# GDAL keeps leading blanks, writes 64-bit integers as N(20,0), and puts a number with more
+# integer digits than its N(24,15) declaration allows into the field all the same.
+printf 'NAME,BIG,R,BORN\n" None",40817810099910004312,1366417754.123456789012345,2008/08/15\n'\
+'Иванов,-1,0.5,\n' >"$work/types.csv"
+echo '"String(12)","Integer64(20)","Real(24.15)","Date"' >"$work/types.csvt"
+rm -f types_ogr.dbf types_ogr.cpg
+ogr2ogr -f "ESRI Shapefile" -lco ENCODING=CP866 types_ogr.dbf "$work/types.csv" 2>/dev/null
+
 /usr/bin/python3 - <<'PY'
 import datetime
 import decimal
@@ -121,7 +129,8 @@ def shown(field, value, raw):
 
 with open('types.expected.tsv', 'w', encoding='utf-8') as out:
     for name, enc in [('types_vfp.dbf', 'cp1251'), ('types_fp.dbf', 'cp866'),
-                      ('types_db3.dbf', 'cp866'), ('types_clp.dbf', 'cp866')]:
+                      ('types_db3.dbf', 'cp866'), ('types_clp.dbf', 'cp866'),
+                      ('types_ogr.dbf', 'cp866')]:
         cooked = list(dbfread.DBF(name, encoding=enc))
         raw = list(dbfread.DBF(name, encoding=enc, raw=True))
         table = dbfread.DBF(name, encoding=enc)

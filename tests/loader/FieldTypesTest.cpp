@@ -64,7 +64,7 @@ TEST(FieldTypes, EveryValueAsPythonDbfreadReadsIt) {
     std::getline(fields, value);
     expected[file][std::stoi(record)][field] = value;
   }
-  ASSERT_EQ(expected.size(), 4u);
+  ASSERT_EQ(expected.size(), 5u);
   int compared = 0;
   for (const auto& [file, records] : expected) {
     SCOPED_TRACE(file);

@@ -268,6 +268,39 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
   EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
 }
 
+TEST_F(LoadTest, MissingMemoFileIsSaidOnceAndTheLoadIsNotComplete) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  {
+    std::ifstream in(data + "types_fp.dbf", std::ios::binary);
+    std::ofstream(dir.File("nomemo.dbf"), std::ios::binary) << in.rdbuf();
+  }
+  auto mf = Open(dir.File("nomemo.dbf"));
+  const std::string line = "Memo-поля загружаются пустыми (NULL): нет файла nomemo.FPT!";
+  EXPECT_EQ(view.MemoWith("Memo-поля"), std::vector<std::string>{line});
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(view.MemoWith("Memo-поля"), (std::vector<std::string>{line, line}));
+  EXPECT_TRUE(view.MemoWith("Запись ").empty());
+  EXPECT_EQ(mf->LastLoad().NotLoaded, 2);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT NAME, QTY, NOTE FROM NOMEMO ORDER BY QTY"),
+            "NAME\tQTY\tNOTE\nВторой\t-3\t\nПервый\t12.5\t\n");
+}
+
+TEST_F(LoadTest, GdalNumberWiderThanItsDeclarationLoads) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  auto mf = Open(data + "types_ogr.dbf");
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty()) << view.MemoWith("Ошибка").at(0);
+  EXPECT_EQ(ReadText(dir.File("1.1")),
+            "CREATE TABLE  \"TYPES_OGR\" ( \"NAME\" VARCHAR2(12 CHAR) DEFAULT NULL , \"BIG\" "
+            "NUMBER(20,0) DEFAULT NULL , \"R\" NUMBER(25,15) DEFAULT NULL , \"BORN\" DATE "
+            "DEFAULT NULL  ) ");
+  EXPECT_EQ(Query("SELECT NAME, R FROM TYPES_OGR WHERE BIG = -1 OR R < 1 ORDER BY R"),
+            "NAME\tR\nИванов\t0.5\n");
+  EXPECT_EQ(Query("SELECT NAME FROM TYPES_OGR WHERE R > 1366417754"), "NAME\n None\n");
+}
+
 TEST_F(LoadTest, OddDescriptorsAndValuesOfRealWritersLoad) {
   DbfWriter w;
   w.Field("TXT", 'C', 8).Field("EMPTY", 'C', 0).Field("WIDE", 'C', 300 & 0xFF, 300 >> 8);
