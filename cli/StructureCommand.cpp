@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "dbf/Dbf.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const TStructureResult result = ReadOpenTableStructure(state);
   for (const std::string& line : StructureMemoLines(state, result, codePage)) out << line << "\n";
+  if (!result.FieldLimitExceeded) {
+    // Column names, fields left out and column sizes taken from the values, as the window says.
+    TStringList rawNames;
+    for (const std::string& line :
+         CompleteStructure(state, rawNames, codePage == TCodePage::Cp866 ? 0 : 1)) {
+      out << line << "\n";
+    }
+  }
   if (result.FieldLimitExceeded) {
     // The reader has closed the table already.
     out.flush();

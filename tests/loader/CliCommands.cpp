@@ -61,6 +61,13 @@ TEST_F(CliLoadTest, CreateLoadQueryDrop) {
   r = Cli({"create", dir.File("small.dbf"), "-c", connect});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(Has(r.err, "Такая таблица уже есть в БД!\n")) << r.err;
+  // The created column holds every value of the file; a table made earlier for narrower
+  // values does not.
+  EXPECT_EQ(Cli({"sql", "-c", connect, "DROP TABLE SMALL"}).code, 0);
+  EXPECT_EQ(Cli({"sql", "-c", connect,
+                 "CREATE TABLE SMALL (ID NUMBER(5,0), NAME VARCHAR2(10 CHAR), SUMMA NUMBER(5,2))"})
+                .code,
+            0);
 
   // Without -c the saved connect string is used; the sixth value does not fit NUMBER(5,2).
   r = Cli({"load", dir.File("small.dbf"), "--portion", "4", "--create"});

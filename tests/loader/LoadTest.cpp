@@ -286,6 +286,26 @@ TEST_F(LoadTest, MissingMemoFileIsSaidOnceAndTheLoadIsNotComplete) {
             "NAME\tQTY\tNOTE\nВторой\t-3\t\nПервый\t12.5\t\n");
 }
 
+TEST_F(LoadTest, MemoColumnIsSizedToTheLongestMemo) {
+  DbfWriter w;
+  w.Version(0x83).Field("ID", 'N', 2).Field("NOTE", 'M', 10);
+  w.Record({"1", "         1"}).Record({"2", "         9"}).Record({"3", ""});
+  w.Write(dir.File("memo.dbf"));
+  const std::string memo(3999, 'm');
+  std::string dbt(512, '\0');
+  dbt += memo + "\x1A\x1A";
+  std::ofstream(dir.File("memo.DBT"), std::ios::binary) << dbt;
+  auto mf = Open(dir.File("memo.dbf"));
+  CreateAndLoad(*mf, "3", "3");
+  EXPECT_NE(ReadText(dir.File("1.1")).find("\"NOTE\" VARCHAR2(3999 CHAR)"), std::string::npos);
+  // Block 9 lies outside the memo file: that record's memo is said and is NULL.
+  EXPECT_EQ(view.MemoWith("Запись "),
+            std::vector<std::string>{
+                "Запись 2, поле NOTE: примечание в файле memo-полей не читается, загружено NULL!"});
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT ID, LENGTH(NOTE) L FROM MEMO ORDER BY ID"), "ID\tL\n1\t3999\n2\t\n3\t\n");
+}
+
 TEST_F(LoadTest, GdalNumberWiderThanItsDeclarationLoads) {
   const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
   auto mf = Open(data + "types_ogr.dbf");
