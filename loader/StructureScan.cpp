@@ -27,6 +27,32 @@ struct MemoScan {
   int tooLong = 0;  // memos of more than kMaxTextBytes bytes
 };
 
+// Digits before and after the point of a number field's text, counted straight from the
+// bytes for the plain form ("  -123.4500"); false when the text is blank, "*" or another form
+// (an exponent), which then goes the long way.
+bool PlainDigits(std::string_view raw, int& whole, int& fraction) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) ++i;
+  const std::size_t start = i;
+  while (i < raw.size() && raw[i] == '0') ++i;
+  const std::size_t firstSignificant = i;
+  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+  whole = static_cast<int>(i - firstSignificant);
+  fraction = 0;
+  if (i < raw.size() && raw[i] == '.') {
+    ++i;
+    int digits = 0;
+    for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      ++digits;
+      if (raw[i] != '0') fraction = digits;
+    }
+  }
+  const std::size_t end = i;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\0')) ++i;
+  return i == raw.size() && end > start && whole + fraction <= kMaxNumberDigits;
+}
+
 }  // namespace
 
 void FitNumberColumn(int width, int decimals, int integerDigits, int fractionDigits,
@@ -95,11 +121,14 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
   std::string memo;
   for (int rc = dbf_goto(0); rc == 0; rc = dbf_next()) {
     for (NumberScan& n : numbers) {
-      const TNumberValue v = ConvertNumber(dbf_field(n.index), 'N');
-      if (v.Kind != TValueKind::Value) continue;
+      const std::string_view raw = dbf_field(n.index);
       int whole = 0;
       int fraction = 0;
-      DecimalDigits(v.Decimal, whole, fraction);
+      if (!PlainDigits(raw, whole, fraction)) {
+        const TNumberValue v = ConvertNumber(raw, 'N');
+        if (v.Kind != TValueKind::Value) continue;
+        DecimalDigits(v.Decimal, whole, fraction);
+      }
       n.integerDigits = std::max(n.integerDigits, whole);
       n.fractionDigits = std::max(n.fractionDigits, fraction);
     }
