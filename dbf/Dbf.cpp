@@ -143,15 +143,17 @@ struct Table {
 
 std::unique_ptr<Table> g_table;
 int g_lastError = 0;
+std::string g_lastReason;  // the reader's own reason for the last failure; empty: the system's
 DbfOpenFunction g_openFunction = nullptr;
 
 int OpenReadOnly(const char* path) {
   return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-int Fail(int error) {
+int Fail(int error, std::string reason = {}) {
   g_table.reset();
   g_lastError = error;
+  g_lastReason = std::move(reason);
   errno = error;
   return -2;
 }
@@ -172,7 +174,8 @@ int Load(std::unique_ptr<Source> source) {
   table->source = std::move(source);
   int error = 0;
   if (table->source->ReadAt(0, table->header.data(), kHeaderSize, error) != kHeaderSize) {
-    return Fail(error ? error : EINVAL);
+    if (error != 0) return Fail(error);
+    return Fail(EINVAL, "заголовок файла короче 32 байт");
   }
   table->recordCount = Le32(table->header.data() + 4);
   table->headerLength = Le16(table->header.data() + 8);
@@ -181,7 +184,17 @@ int Load(std::unique_ptr<Source> source) {
   // The header length covers the header, the descriptors and the terminator byte. Up to 32
   // bytes leave no room for descriptors at all: such a file is not a table.
   const int declared = (static_cast<int>(table->headerLength) - 1) / 32 - 1;
-  if (declared < 0) return Fail(EINVAL);
+  if (declared < 0) {
+    return Fail(EINVAL, "длина заголовка " + std::to_string(table->headerLength) +
+                            " не оставляет места для описаний полей");
+  }
+  // The last byte the header length covers must be in the file.
+  unsigned char last = 0;
+  if (table->source->ReadAt(table->headerLength - 1u, &last, 1, error) != 1) {
+    if (error != 0) return Fail(error);
+    return Fail(EINVAL, "длина заголовка " + std::to_string(table->headerLength) +
+                            " выходит за конец файла");
+  }
 
   // Descriptors are read up to the terminator. Writers may put more bytes behind it (Visual
   // FoxPro keeps a 263-byte back-link area there, which names the database container of the
@@ -195,19 +208,25 @@ int Load(std::unique_ptr<Source> source) {
     if (got != kDescriptorSize) return Fail(error ? error : EINVAL);
     // The reader holds at most 1024 descriptors; a table with more is refused whole rather
     // than shown in part.
-    if (table->descriptors.size() == kMaxDescriptors) return Fail(EINVAL);
+    if (table->descriptors.size() == kMaxDescriptors) {
+      return Fail(EINVAL, "описаний полей больше " + std::to_string(kMaxDescriptors));
+    }
     d.offset = offset;
     offset += d.Length();
     table->descriptors.push_back(d);
   }
   // Every field must lie inside the record; otherwise copies would run past the record.
-  if (offset > table->recordLength) return Fail(EINVAL);
+  if (offset > table->recordLength) {
+    return Fail(EINVAL, "длина записи " + std::to_string(table->recordLength) +
+                            " меньше суммы длин полей " + std::to_string(offset));
+  }
 
   table->record.assign(table->recordLength, 0);
   table->chunk.reserve(table->RecordsPerChunk() * table->recordLength);
   table->descriptors.shrink_to_fit();
   g_table = std::move(table);
   g_lastError = 0;
+  g_lastReason.clear();
   return 0;
 }
 
@@ -220,6 +239,7 @@ int Open(std::unique_ptr<Source> (*makeSource)(const void*), const void* arg) {
   } catch (const std::bad_alloc&) {
     g_table.reset();
     g_lastError = ENOMEM;
+    g_lastReason.clear();
     return -1;
   }
 }
@@ -355,6 +375,11 @@ void dbf_close() {
 
 int dbf_last_error() {
   return g_lastError;
+}
+
+std::string dbf_last_error_text() {
+  if (!g_lastReason.empty() || g_lastError == 0) return g_lastReason;
+  return std::strerror(g_lastError);
 }
 
 void dbf_set_open_function(DbfOpenFunction open) {

@@ -107,6 +107,10 @@ std::string DropTableStatement(const std::string& tableName) {
   return "DROP TABLE " + Quoted(tableName) + " CASCADE CONSTRAINT";
 }
 
+std::string RowCountQuery(const std::string& tableName) {
+  return "SELECT COUNT(*) AS ROWSCOUNT FROM " + Quoted(tableName);
+}
+
 std::vector<std::string> CollectionTypeStatements() {
   return {
       "CREATE OR REPLACE TYPE  tV_type IS TABLE OF VARCHAR2(1024)",

@@ -509,7 +509,9 @@ Value RoundNumber(const Value& v, int scale, int* intDigits) {
       if (k >= 0) {
         digits[static_cast<size_t>(k)]++;
       } else {
-        digits.insert(digits.begin(), '1');
+        // All digits were 9 and became 0: the carry adds a leading 1. Written as a new
+        // string, since GCC 12 warns falsely (-Wrestrict) about inserting at the front.
+        digits = std::string(1, '1').append(digits);
         ++point;
       }
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,11 +44,24 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(CliUsage, HelpPrintsTheUsageOnStdoutAndSucceeds) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"structure", "--help"}, {"structure", "x.dbf", "--help"}}) {
+  const std::vector<TCliCommand> commands = CliCommands();
+  const auto structure = std::find_if(commands.begin(), commands.end(),
+                                      [](const TCliCommand& c) { return c.Name == "structure"; });
+  ASSERT_NE(structure, commands.end());
+  const std::string structureUsage = CliCommandUsage(*structure);
+  EXPECT_EQ(structureUsage.rfind("Usage: mirotab-cli structure FILE [--encoding dos|win]\n", 0),
+            0u);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, CliUsage()},
+      {{"-h"}, CliUsage()},
+      {{"structure", "--help"}, structureUsage},
+      {{"structure", "x.dbf", "--help"}, structureUsage},
+      {{"nosuch", "--help"}, CliUsage()},
+  };
+  for (const auto& [args, usage] : cases) {
     const CliRun r = Cli(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, CliUsage());
+    EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
   }
   EXPECT_NE(CliUsage().find("  structure FILE [--encoding dos|win]\n"), std::string::npos);
@@ -75,12 +91,12 @@ TEST(CliStructure, AFileThatCannotBeOpenedGivesTheErrorCode) {
   CliRun r = Cli({"structure", dir.File("missing.dbf")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Не могу открыть файл 2\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 2: " + std::string(std::strerror(ENOENT)) + "\n");
 
   std::ofstream(dir.File("junk.dbf")) << "not a table";
   r = Cli({"structure", dir.File("junk.dbf")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Не могу открыть файл 22\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 22: заголовок файла короче 32 байт\n");
 }
 
 // Files written by Python's dbf module and by GDAL (tests/data/make_fixtures.sh): the listing
@@ -177,7 +193,7 @@ TEST(CliProcess, ExitCodesAndStreams) {
   EXPECT_NE(r.err.find("Usage: mirotab-cli"), std::string::npos);
   r = run("structure '" + dir.File("missing.dbf") + "'");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Не могу открыть файл 2\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 2: " + std::string(std::strerror(ENOENT)) + "\n");
   r = run("structure '" + DataFile("ogr_names_cp866.dbf") + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, Cli({"structure", DataFile("ogr_names_cp866.dbf")}).out);
