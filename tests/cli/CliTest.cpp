@@ -12,8 +12,10 @@
 
 #include "cli/Commands.h"
 #include "dbf/Dbf.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/DbfWriter.h"
 
+using testsupport::CliRun;
 using testsupport::DbfWriter;
 using testsupport::TempDir;
 
@@ -23,18 +25,8 @@ std::string DataFile(const std::string& name) {
   return std::string(MIROTAB_TEST_DATA_DIR) + "/" + name;
 }
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
 CliRun Cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testsupport::RunCliCaptured(args);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -174,16 +166,7 @@ TEST(CliStructure, ListsTheSampleTable) {
 TEST(CliProcess, ExitCodesAndStreams) {
   TempDir dir;
   const auto run = [&](const std::string& args) {
-    const std::string out = dir.File("out"), err = dir.File("err");
-    const int status =
-        std::system(("'" MIROTAB_CLI_PATH "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
-    const auto slurp = [](const std::string& path) {
-      std::ifstream in(path);
-      std::stringstream s;
-      s << in.rdbuf();
-      return s.str();
-    };
-    return CliRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return testsupport::RunCliProcess(MIROTAB_CLI_PATH, args, "", dir.Path());
   };
   CliRun r = run("--help");
   EXPECT_EQ(r.code, 0);

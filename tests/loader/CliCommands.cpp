@@ -6,17 +6,14 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/DbfWriter.h"
 
 namespace {
 
+using testsupport::CliRun;
 using testsupport::DbfWriter;
 using testsupport::TempDir;
-
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
 
 class CliLoadTest : public ::testing::Test {
  protected:
@@ -34,14 +31,7 @@ class CliLoadTest : public ::testing::Test {
   }
   ~CliLoadTest() override { unsetenv("MIROTAB_INI"); }
 
-  CliRun Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = RunCli(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
+  CliRun Cli(const std::vector<std::string>& args) { return testsupport::RunCliCaptured(args); }
 
   TempDir dir;
   std::string connect;

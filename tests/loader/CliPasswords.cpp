@@ -12,33 +12,21 @@
 
 #include "cli/Commands.h"
 #include "platform/IniFiles.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/DbfWriter.h"
 
 namespace {
 
+using testsupport::CliRun;
 using testsupport::DbfWriter;
+using testsupport::ReadWholeFile;
+using testsupport::RunCliCaptured;
+using testsupport::RunCliProcess;
+using testsupport::ShellQuoted;
 using testsupport::TempDir;
-
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class CliPasswordTest : public ::testing::Test {
@@ -60,23 +48,10 @@ class CliPasswordTest : public ::testing::Test {
   std::string Ini() const { return dir.File("mirotab.INI"); }
   std::string Saved() const { return TIniFile(Ini()).ReadString("Connect", "String", ""); }
 
-  CliRun Cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = RunCli(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
-
+  CliRun Cli(const std::vector<std::string>& args) { return RunCliCaptured(args); }
   // The program itself, standard input from the text given.
   CliRun Process(const std::string& args, const std::string& input) {
-    std::ofstream(dir.File("in")) << input;
-    const std::string out = dir.File("out"), err = dir.File("err");
-    const int status = std::system(("'" MIROTAB_CLI_PATH "' " + args + " <" +
-                                    Quote(dir.File("in")) + " >" + Quote(out) + " 2>" + Quote(err))
-                                       .c_str());
-    return CliRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return RunCliProcess(MIROTAB_CLI_PATH, args, input, dir.Path());
   }
 
   TempDir dir;
@@ -108,13 +83,13 @@ TEST_F(CliPasswordTest, CommandLineAndEnvironmentAndSavingOnlyWhenAsked) {
   // A password in the connect string wins over the environment.
   r = Cli({"sql", "-c", "scott/tiger@" + db, "SELECT COUNT(*) N FROM TWO"});
   EXPECT_EQ(r.out, "N\n4\n") << r.err;
-  EXPECT_FALSE(Has(Slurp(Ini()), "wrong"));
+  EXPECT_FALSE(Has(ReadWholeFile(Ini()), "wrong"));
 }
 
 TEST_F(CliPasswordTest, PasswordFromStandardInput) {
   ASSERT_EQ(Cli({"sql", "-c", "scott/tiger@" + db, "CREATE TABLE T (X NUMBER)"}).code, 0);
-  CliRun r = Process("sql -c " + Quote("scott@" + db) + " --password-stdin --save " +
-                         Quote("SELECT COUNT(*) N FROM T"),
+  CliRun r = Process("sql -c " + ShellQuoted("scott@" + db) + " --password-stdin --save " +
+                         ShellQuoted("SELECT COUNT(*) N FROM T"),
                      "tiger\n");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "N\n0\n");
@@ -124,14 +99,17 @@ TEST_F(CliPasswordTest, PasswordFromStandardInput) {
     std::string args, input, err;
   };
   const std::vector<Case> cases = {
-      {"sql -c " + Quote("scott@" + db) + " --password-stdin " + Quote("SELECT 1 FROM DUAL"), "",
-       "no password on standard input"},
-      {"sql -c " + Quote("scott/tiger@" + db) + " --password-stdin " + Quote("SELECT 1 FROM DUAL"),
+      {"sql -c " + ShellQuoted("scott@" + db) + " --password-stdin " +
+           ShellQuoted("SELECT 1 FROM DUAL"),
+       "", "no password on standard input"},
+      {"sql -c " + ShellQuoted("scott/tiger@" + db) + " --password-stdin " +
+           ShellQuoted("SELECT 1 FROM DUAL"),
        "tiger\n", "has a password already"},
       // No terminal, no environment, no --password-stdin: nothing to ask.
-      {"sql -c " + Quote("scott@" + db) + " " + Quote("SELECT 1 FROM DUAL"), "tiger\n",
+      {"sql -c " + ShellQuoted("scott@" + db) + " " + ShellQuoted("SELECT 1 FROM DUAL"), "tiger\n",
        "no password for scott"},
-      {"sql -c " + Quote("scott@" + db) + " --password-stdin " + Quote("SELECT 1 FROM DUAL"),
+      {"sql -c " + ShellQuoted("scott@" + db) + " --password-stdin " +
+           ShellQuoted("SELECT 1 FROM DUAL"),
        "ti@ger\n", "\"@\""},
   };
   for (const Case& c : cases) {
