@@ -5,7 +5,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirotab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Mirotab")
-set(CPACK_PACKAGE_CONTACT "Mirotab maintainers <mirotab@localhost>")
+set(CPACK_PACKAGE_CONTACT "Mirotab maintainers <mirotab@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Loads dBASE (DBF) tables into Oracle database tables")
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop window (mirotab) and a batch tool (mirotab-cli) that load DBF files from DOS and \
@@ -19,4 +19,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # An Oracle client, when there is one, is found at run time; the embedded engine is in the
 # package.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3")
+# The log of the window is set in a fixed-pitch font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 include(CPack)
