@@ -536,9 +536,8 @@ class StatementImpl : public Statement {
 
 namespace {
 
-// Stores a new password hash for the user.
-void StorePassword(sqlite3* db, const std::string& user, const std::string& password, bool isNew) {
-  const std::string hash = HashPassword(password);
+// Stores the password hash of the user.
+void StorePassword(sqlite3* db, const std::string& user, const std::string& hash, bool isNew) {
   StmtHandle st = Prepare(db, isNew ? "INSERT INTO ora_users VALUES(?1, ?2, ?3)"
                                     : "UPDATE ora_users SET password = ?2 WHERE username = ?1");
   sqlite3_bind_text(st.get(), 1, user.c_str(), -1, SQLITE_TRANSIENT);
@@ -588,15 +587,18 @@ void CheckOrAddUser(sqlite3* db, const std::string& u, const std::string& passwo
       }
     }
   }
+  // A new user or an old digest needs a new hash. The hash is slow on purpose, so it is made
+  // before the write lock is taken, not while other sessions wait for it.
+  const std::string hash = HashPassword(password);
   Exec(db, "BEGIN IMMEDIATE");
   try {
     Exec(db, kCatalogDdl);
     if (std::optional<std::string> stored = StoredPassword(db, u)) {
       const PasswordCheck check = CheckPassword(*stored, u, password);
       if (check == PasswordCheck::Wrong) throw Ora(1017);
-      if (check == PasswordCheck::RightUpgrade) StorePassword(db, u, password, false);
+      if (check == PasswordCheck::RightUpgrade) StorePassword(db, u, hash, false);
     } else {
-      StorePassword(db, u, password, true);
+      StorePassword(db, u, hash, true);
     }
     Exec(db, "COMMIT");
   } catch (...) {
