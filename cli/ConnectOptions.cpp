@@ -14,7 +14,10 @@ const char* const kConnectOptionsHelp =
     "                         another way; without -c the saved connect string is used\n"
     "  --password-stdin       read the password from the first line of standard input\n"
     "  --save                 save the -c connect string (a password only when it is in it)\n"
-    "                         for the window and later commands\n"
+    "                         for the window and later commands\n";
+
+const char* const kPasswordSourcesHelp =
+    "\n"
     "The password of a connect string that has none comes from --password-stdin, else\n"
     "from MIROTAB_PASSWORD, else from a prompt when standard input is a terminal.\n";
 

@@ -21,8 +21,9 @@ struct TConnectOptions {
   bool save = false;                   // --save
 };
 
-// The help lines of the three options.
+// The help lines of the three options, and the paragraph that follows a command's options.
 extern const char* const kConnectOptionsHelp;
+extern const char* const kPasswordSourcesHelp;
 
 // When args[i] is one of the options, takes it (moving i past its value) and returns the
 // usage error, empty when there is none; std::nullopt when args[i] is not one of them.

@@ -122,7 +122,7 @@ const bool createRegistered = RegisterCliCommand({
     [](const auto& args, auto& out, auto& err) {
       return Workflow(TAction::Create, args, out, err);
     },
-    kConnectOptionsHelp + kEncodingHelp,
+    kConnectOptionsHelp + kEncodingHelp + kPasswordSourcesHelp,
     "  mirotab-cli create clients.dbf -c scott@ORCL\n"
     "  mirotab-cli create clients.dbf -c demo/demo@/tmp/demo.db --save\n",
 });
@@ -133,7 +133,7 @@ const bool dropRegistered = RegisterCliCommand({
     "Drop the table of a DBF file, with all its rows, from the server.",
     30,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Drop, args, out, err); },
-    kConnectOptionsHelp + kEncodingHelp,
+    kConnectOptionsHelp + kEncodingHelp + kPasswordSourcesHelp,
     "  mirotab-cli drop clients.dbf -c demo/demo@/tmp/demo.db\n",
 });
 
@@ -149,7 +149,8 @@ const bool loadRegistered = RegisterCliCommand({
     kConnectOptionsHelp + kEncodingHelp +
         "  --count N              load the first N live records (default: all)\n"
         "  --portion P            send P records per server call (default: at most 1000)\n"
-        "  --create               create the table first when it is not there\n",
+        "  --create               create the table first when it is not there\n" +
+        kPasswordSourcesHelp,
     "  mirotab-cli load clients.dbf -c demo/demo@/tmp/demo.db --create --portion 500\n"
     "  printf '%s\\n' \"$PASS\" | mirotab-cli load goods.dbf -c scott@ORCL --password-stdin\n"
     "  MIROTAB_PASSWORD=tiger mirotab-cli load goods.dbf -c scott@ORCL --encoding win\n",

@@ -70,7 +70,7 @@ const bool registered = RegisterCliCommand({
     "its rows, tab-separated; any other statement prints the rows it processed.",
     50,
     Sql,
-    kConnectOptionsHelp,
+    std::string(kConnectOptionsHelp) + kPasswordSourcesHelp,
     "  mirotab-cli sql -c demo/demo@/tmp/demo.db \"SELECT * FROM CLIENTS\"\n"
     "  mirotab-cli sql -c scott@ORCL \"DELETE FROM CLIENTS WHERE BALANCE < 0\"\n",
 });
