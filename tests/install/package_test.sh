@@ -33,7 +33,7 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 files=(usr/bin/mirotab-cli usr/lib/libociemu.so usr/share/doc/mirotab/README.md
-  usr/share/doc/mirotab/engine.md)
+  usr/share/doc/mirotab/docs/engine.md)
 if [ "$window" = ON ]; then
   files+=(usr/bin/mirotab usr/share/applications/mirotab.desktop
     usr/share/icons/hicolor/scalable/apps/mirotab.svg)
