@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 
+#include "loader/MessageText.h"
 #include "loader/Settings.h"
 #include "oracle/OraCall.h"
 
@@ -117,7 +118,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return command->Handler(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   } catch (const std::exception& e) {
     out.flush();
-    err << e.what() << "\n";
+    err << MessageText(e.what()) << "\n";
     return kExitFailure;
   }
 }
