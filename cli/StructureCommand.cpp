@@ -41,7 +41,7 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
   TWindowState state;
   state.TableName = TableNameFromPath(file);
   if (dbf_open(file) != 0) {
-    err << kOpenFailedText << dbf_last_error() << "\n";
+    err << OpenFailedMessage() << "\n";
     return kExitFailure;
   }
   const TStructureResult result = ReadOpenTableStructure(state);
@@ -71,6 +71,10 @@ const bool registered = RegisterCliCommand({
     "Field names are read as CP866 (dos, the default) or CP1251 (win) text.",
     10,
     Structure,
+    "  --encoding dos|win     code page of the field names: CP866 (dos, the default) or\n"
+    "                         CP1251 (win)\n",
+    "  mirotab-cli structure clients.dbf\n"
+    "  mirotab-cli structure goods.dbf --encoding win\n",
 });
 
 }  // namespace

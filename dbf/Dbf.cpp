@@ -126,15 +126,17 @@ struct Table {
 
 std::unique_ptr<Table> g_table;
 int g_lastError = 0;
+std::string g_lastReason;  // the reader's own reason for the last failure; empty: the system's
 DbfOpenFunction g_openFunction = nullptr;
 
 int OpenReadOnly(const char* path) {
   return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-int Fail(int error) {
+int Fail(int error, std::string reason = {}) {
   g_table.reset();
   g_lastError = error;
+  g_lastReason = std::move(reason);
   errno = error;
   return -2;
 }
@@ -206,7 +208,8 @@ int Load(std::unique_ptr<Source> source, std::unique_ptr<Source> memo, std::stri
   table->source = std::move(source);
   int error = 0;
   if (table->source->ReadAt(0, table->header.data(), kHeaderSize, error) != kHeaderSize) {
-    return Fail(error ? error : EINVAL);
+    if (error != 0) return Fail(error);
+    return Fail(EINVAL, "заголовок файла короче 32 байт");
   }
   const unsigned char version = table->header[0];
   table->recordCount = Le32(table->header.data() + 4);
@@ -216,7 +219,17 @@ int Load(std::unique_ptr<Source> source, std::unique_ptr<Source> memo, std::stri
 
   // The header length covers the header, the descriptors and the terminator byte. Up to 32
   // bytes leave no room for descriptors at all: such a file is not a table.
-  if (table->headerLength <= kHeaderSize) return Fail(EINVAL);
+  if (table->headerLength <= kHeaderSize) {
+    return Fail(EINVAL, "длина заголовка " + std::to_string(table->headerLength) +
+                            " не оставляет места для описаний полей");
+  }
+  // The last byte the header length covers must be in the file.
+  unsigned char last = 0;
+  if (table->source->ReadAt(table->headerLength - 1u, &last, 1, error) != 1) {
+    if (error != 0) return Fail(error);
+    return Fail(EINVAL, "длина заголовка " + std::to_string(table->headerLength) +
+                            " выходит за конец файла");
+  }
 
   // Writers may put more bytes behind the terminator (Visual FoxPro keeps a 263-byte
   // back-link area there, dBASE 7 its field properties); those bytes are no descriptors.
@@ -235,6 +248,9 @@ int Load(std::unique_ptr<Source> source, std::unique_ptr<Source> memo, std::stri
   }
   if (!level7) {
     if (int rc = ReadDescriptors(*table->source, kClassic, table->headerLength, d); rc != 0) {
+      if (d.tooMany) {
+        return Fail(EINVAL, "описаний полей больше " + std::to_string(kMaxDescriptors));
+      }
       return Fail(rc);
     }
   }
@@ -268,7 +284,10 @@ int Load(std::unique_ptr<Source> source, std::unique_ptr<Source> memo, std::stri
     table->fields.push_back(std::move(f));
   }
   // Every field must lie inside the record; otherwise copies would run past the record.
-  if (offset > table->recordLength) return Fail(EINVAL);
+  if (offset > table->recordLength) {
+    return Fail(EINVAL, "длина записи " + std::to_string(table->recordLength) +
+                            " меньше суммы длин полей " + std::to_string(offset));
+  }
 
   const bool needsMemo = std::any_of(table->fields.begin(), table->fields.end(),
                                      [](const Field& f) { return f.info.Memo; });
@@ -286,6 +305,7 @@ int Load(std::unique_ptr<Source> source, std::unique_ptr<Source> memo, std::stri
   table->fields.shrink_to_fit();
   g_table = std::move(table);
   g_lastError = 0;
+  g_lastReason.clear();
   return 0;
 }
 
@@ -309,6 +329,7 @@ int Open(std::unique_ptr<Source> (*makeSource)(const void*), const void* arg,
   } catch (const std::bad_alloc&) {
     g_table.reset();
     g_lastError = ENOMEM;
+    g_lastReason.clear();
     return -1;
   }
 }
@@ -514,6 +535,11 @@ void dbf_close() {
 
 int dbf_last_error() {
   return g_lastError;
+}
+
+std::string dbf_last_error_text() {
+  if (!g_lastReason.empty() || g_lastError == 0) return g_lastReason;
+  return std::strerror(g_lastError);
 }
 
 void dbf_set_open_function(DbfOpenFunction open) {

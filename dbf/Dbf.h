@@ -90,6 +90,12 @@ void dbf_close();
 // readable table), 0 after a successful open. Also left in errno by dbf_open.
 int dbf_last_error();
 
+// Why the last dbf_open failed, in words: the reader's own reason when the header does not
+// describe a readable table (a header shorter than 32 bytes, a header length past the end of
+// the file, a record length smaller than its fields, too many descriptors), otherwise the
+// system's text for dbf_last_error(). Empty after a successful open.
+std::string dbf_last_error_text();
+
 // Seams for tests and fuzzing.
 // Replaces the call that opens a file (nullptr restores the default); returns a descriptor
 // or -1 with errno set.

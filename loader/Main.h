@@ -31,6 +31,9 @@ struct TMFOptions {
   std::string IniPath;
   // The file that receives the last CREATE TABLE statement.
   std::string CreateStatementFile = "1.1";
+  // Whether a successful Connect writes the connect string to the INI file (the window does;
+  // the batch tool saves only when asked).
+  bool SaveConnectString = true;
 };
 
 // How the last handler ended, for front ends that report an outcome (the batch tool).

@@ -6,6 +6,7 @@
 #include "loader/FieldRead.h"
 #include "loader/FieldValues.h"
 #include "loader/Main.h"
+#include "loader/MessageText.h"
 #include "loader/Structure.h"
 #include "oracle/Ora.h"
 #include "oracle/OraObjects.h"
@@ -48,6 +49,12 @@ void TMF::Button7Click() {
     RefuseFieldLimit();
     return;
   }
+  // A load reads the table that the last structure read opened, and closes it when it ends:
+  // every load needs a structure read of its own.
+  if (!fileOpen_) {
+    view_.MessageBox(kStructureNeededText);
+    return;
+  }
   // Both numbers are checked before anything is sent or any button changes.
   std::int32_t requested = 0;
   std::int32_t portion = 0;
@@ -71,14 +78,14 @@ void TMF::Button7Click() {
     try {
       ExecStatement(statement);
     } catch (const EDatabaseError& e) {
-      view_.MessageBox(e.Message());
+      view_.MessageBox(MessageText(e.Message()));
       return;
     }
   }
   try {
     ExecStatement(ProcedureStatement(TableName, LoadFields()));
   } catch (const EDatabaseError& e) {
-    view_.MessageBox(e.Message());
+    view_.MessageBox(MessageText(e.Message()));
   }
 
   view_.SetEnabled(TButton::Button1, false);
@@ -159,7 +166,7 @@ void TMF::Button7Click() {
       try {
         OraSP1->ExecProc();
       } catch (const EDatabaseError& e) {
-        view_.AppendMemo("Ошибка " + e.Message());
+        view_.AppendMemo("Ошибка " + MessageText(e.Message()));
         view_.AppendMemo(RecordRange(index - position + 1, index + 1));
         lastLoad_.Failed += position + 1;
       }

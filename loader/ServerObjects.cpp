@@ -109,6 +109,10 @@ std::string DropTableStatement(const std::string& tableName) {
   return "DROP TABLE " + Quoted(tableName) + " CASCADE CONSTRAINT";
 }
 
+std::string RowCountQuery(const std::string& tableName) {
+  return "SELECT COUNT(*) AS ROWSCOUNT FROM " + Quoted(tableName);
+}
+
 std::vector<std::string> CollectionTypeStatements() {
   return {
       // As long as the longest VARCHAR2 column.

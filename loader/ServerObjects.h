@@ -41,6 +41,8 @@ std::string ExistenceQuery(const std::string& tableName);
 std::string CreateTableStatement(const std::string& tableName,
                                  const std::vector<TLoadField>& fields);
 std::string DropTableStatement(const std::string& tableName);
+// The query that counts the rows of the table, in a column named ROWSCOUNT.
+std::string RowCountQuery(const std::string& tableName);
 // The three collection type statements in the order tV_type, tN_type, tD_type.
 std::vector<std::string> CollectionTypeStatements();
 // CREATE OR REPLACE PROCEDURE addRec: one collection parameter per loadable field,

@@ -109,3 +109,10 @@ std::vector<std::string> StructureMemoLines(const TWindowState& state,
   lines.push_back(result.CountLine);
   return lines;
 }
+
+std::string OpenFailedMessage() {
+  std::string message = std::string(kOpenFailedText) + std::to_string(dbf_last_error());
+  const std::string reason = dbf_last_error_text();
+  if (!reason.empty()) message += ": " + reason;
+  return message;
+}

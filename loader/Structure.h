@@ -15,11 +15,17 @@
 
 // Message shown when dbf_open fails, followed by the system error code in decimal.
 inline constexpr std::string_view kOpenFailedText = "Не могу открыть файл ";
+// The message after a failed dbf_open: kOpenFailedText, the error code, ": " and why
+// ("Не могу открыть файл 2: No such file or directory").
+std::string OpenFailedMessage();
 // The refusal of a table with more than kMaxFields fields (two lines).
 inline constexpr std::string_view kFieldLimitText =
     "Данная версия программы выгружает в формат DBF не более 255 полей!\n"
     "В следующей версии программы планируется снять это ограничение!";
 inline constexpr int kMaxFields = 255;
+// The refusal of a load without a structure read since the last load.
+inline constexpr const char* kStructureNeededText =
+    "Структура файла не прочитана: нажмите кнопку \"Прочитать структуру\" перед загрузкой";
 // The largest proposed portion.
 inline constexpr std::int32_t kMaxPortion = 1000;
 

@@ -10,6 +10,7 @@
 
 #include "loader/Main.h"
 #include "loader/QueryText.h"
+#include "loader/Structure.h"
 #include "oracle/Ora.h"
 #include "platform/IniFiles.h"
 #include "tests/loader/TestView.h"
@@ -456,6 +457,71 @@ TEST_F(LoadTest, ConnectOutcomes) {
     EXPECT_EQ(mf->OraSession1->Password(), c.password) << c.s;
     EXPECT_EQ(mf->OraSession1->Server(), c.server) << c.s;
   }
+  // Server texts are shown without their line feed.
+  for (const std::string& line : view.memo) EXPECT_NE(line.back(), '\n') << line;
+
+  // The next successful connect takes the marks of the failed ones off the caption.
+  view.SetText(TEdit::Edit1, connect);
+  ASSERT_TRUE(mf->Run(&TMF::Button2Click));
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(view.caption, TMF::kCaption);
+}
+
+// After a load the table is closed: the next load needs the structure read again, and is
+// refused before anything is sent until it is.
+TEST_F(LoadTest, EveryLoadNeedsAStructureRead) {
+  auto mf = Open(SmallFile(3, "again.dbf"));
+  CreateAndLoad(*mf, "3", "2");
+  ASSERT_TRUE(mf->Run(&TMF::Button2Click));  // connecting again enables Load
+  EXPECT_EQ(view.Workflow(), "01101");
+  view.messages.clear();
+  const std::size_t memoLines = view.memo.size();
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
+  EXPECT_EQ(view.messages, std::vector<std::string>{kStructureNeededText});
+  EXPECT_EQ(view.memo.size(), memoLines);
+  EXPECT_EQ(view.Workflow(), "01101");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM AGAIN"), "N\n3\n");
+
+  ASSERT_TRUE(mf->Run(&TMF::Button1Click));
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM AGAIN"), "N\n6\n");
+}
+
+TEST_F(LoadTest, DropAsksNamingTheTableAndItsRows) {
+  auto mf = Open(SmallFile(3, "asked.dbf"));
+  CreateAndLoad(*mf, "3", "3");
+  view.confirmAnswer = false;
+  view.messages.clear();
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.questions, std::vector<std::string>{"Удалить таблицу ASKED? Записей в ней: 3."});
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM ASKED"), "N\n3\n");
+
+  view.confirmAnswer = true;
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Таблица удалена!"});
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+}
+
+// A procedure that does not compile is reported with the server's listing, one error per line.
+TEST_F(LoadTest, CompileErrorListingHasLineBreaks) {
+  const std::string file = SmallFile(2, "broken.dbf");
+  auto mf = Open(file);
+  // The table lacks the columns the file has, so addRec does not compile.
+  view.SetText(TEdit::Edit1, connect);
+  mf->SmartQuery1->SQL().Clear();
+  mf->SmartQuery1->SQL().Add("CREATE TABLE BROKEN (OTHER NUMBER)");
+  mf->SmartQuery1->ExecSQL();
+  view.messages.clear();
+  mf->Run(&TMF::Button7Click);
+  ASSERT_FALSE(view.messages.empty());
+  const std::string& listing = view.messages.front();
+  EXPECT_EQ(listing.find('\r'), std::string::npos) << listing;
+  EXPECT_NE(listing.back(), '\n') << listing;
+  EXPECT_NE(listing.find('\n'), std::string::npos) << listing;
 }
 
 }  // namespace
