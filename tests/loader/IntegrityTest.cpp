@@ -271,6 +271,24 @@ TEST_F(IntegrityTest, LostSessionReconnectsOrStopsForResume) {
   EXPECT_EQ(Counts("TWENTY"), "N\tD\n20\t20\n");
 }
 
+// An error that says nothing about the records (no space left) stops the load instead of
+// rejecting good records; the resumed load finishes it.
+TEST_F(IntegrityTest, ServerFaultStopsTheLoadWithoutRejecting) {
+  const std::string file = Numbered(20, "full.dbf");
+  auto mf = Load(file, "3", true, "execute:11:1653");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(mf->LastLoad().Failed, 0);
+  EXPECT_TRUE(mf->LastLoad().Stopped);
+  EXPECT_TRUE(MemoHas("не загружено 14 записей, начиная с записи 7!")) << view.memo.back();
+  EXPECT_EQ(Counts("FULL"), "N\tD\n6\t6\n");
+
+  options.Resume = TResumeMode::Resume;
+  auto resumed = Load(file, "3", false);
+  EXPECT_EQ(resumed->LastResult(), TStepResult::Done) << view.memo.back();
+  EXPECT_TRUE(MemoHas("Продолжение прерванной загрузки: записи по 6 уже загружены"));
+  EXPECT_EQ(Counts("FULL"), "N\tD\n20\t20\n");
+}
+
 }  // namespace
 
 #endif  // MIROTAB_ENGINE_PATH
