@@ -132,6 +132,35 @@ struct TPortionRecord {
 
 enum class TSendResult { Done, Lost, Stopped };
 
+// The per-field conversion: one DBF field value (the raw bytes followed by a zero byte) as
+// its column's element. A value that does not convert gives a NULL cell and its text in
+// failed (set only then).
+TCell ConvertField(const TLoadField& field, const char* buffer, int codePage,
+                   std::optional<std::string>& failed) {
+  TCell cell;
+  if (field.TypeWord == "NUMBER") {
+    const TNumberValue v = ConvertNumber(buffer, kFieldBufferSize - 1, field.Letter);
+    if (v.Kind == TValueKind::Value && std::isfinite(v.Number)) {
+      cell.Kind = TCell::Kind::Number;
+      cell.Number = v.Number;
+    } else if (v.Kind != TValueKind::Null) {
+      failed = v.Text;
+    }
+  } else if (field.TypeWord == "DATE") {
+    const TDateValue v = ConvertDate(buffer);
+    if (v.Kind == TValueKind::Value) {
+      cell.Kind = TCell::Kind::Date;
+      cell.Date = v.Date;
+    } else if (v.Kind == TValueKind::Failed) {
+      failed = v.Text;
+    }
+  } else {
+    cell.Kind = TCell::Kind::Text;
+    cell.Text = ConvertText(buffer, codePage);
+  }
+  return cell;
+}
+
 }  // namespace
 
 // One run of the load handler.
@@ -152,7 +181,6 @@ class TLoadRun {
   void PrepareProcedure();
   void Position(std::int64_t afterRecord);
   TPortionRecord ReadRecord();
-  TCell ConvertField(const TLoadField& field, const char* buffer, std::uint32_t record, int& nulls);
   TSendResult Send(std::vector<TPortionRecord>& records, std::size_t begin, std::size_t end);
   void Call(const std::vector<TPortionRecord>& records, std::size_t begin, std::size_t end);
   bool Reject(const TPortionRecord& record, const std::string& error);
@@ -466,41 +494,16 @@ TPortionRecord TLoadRun::ReadRecord() {
     if (!field.Loadable()) continue;
     char buffer[kFieldBufferSize] = {};
     dbf_get_field(mf_.RawFieldNames[field.Index], buffer, kFieldBufferSize - 1);
-    record.Cells.push_back(ConvertField(field, buffer, record.Number, record.Nulls));
+    std::optional<std::string> failed;
+    record.Cells.push_back(ConvertField(field, buffer, view_.RadioIndex(), failed));
+    if (failed) {
+      // The value travels as NULL; the line names its record.
+      view_.AppendMemo(ConversionFailureLine(*failed, field.Name) + ", запись " +
+                       IntText(record.Number));
+      ++record.Nulls;
+    }
   }
   return record;
-}
-
-// One field's value for its column. A value that does not convert is named in the log with
-// its record and travels as NULL.
-TCell TLoadRun::ConvertField(const TLoadField& field, const char* buffer, std::uint32_t record,
-                             int& nulls) {
-  TCell cell;
-  auto failed = [&](const std::string& text) {
-    view_.AppendMemo(ConversionFailureLine(text, field.Name) + ", запись " + IntText(record));
-    ++nulls;
-  };
-  if (field.TypeWord == "NUMBER") {
-    const TNumberValue v = ConvertNumber(buffer, kFieldBufferSize - 1, field.Letter);
-    if (v.Kind == TValueKind::Value && std::isfinite(v.Number)) {
-      cell.Kind = TCell::Kind::Number;
-      cell.Number = v.Number;
-    } else if (v.Kind != TValueKind::Null) {
-      failed(v.Text);
-    }
-  } else if (field.TypeWord == "DATE") {
-    const TDateValue v = ConvertDate(buffer);
-    if (v.Kind == TValueKind::Value) {
-      cell.Kind = TCell::Kind::Date;
-      cell.Date = v.Date;
-    } else if (v.Kind == TValueKind::Failed) {
-      failed(v.Text);
-    }
-  } else {
-    cell.Kind = TCell::Kind::Text;
-    cell.Text = ConvertText(buffer, view_.RadioIndex());
-  }
-  return cell;
 }
 
 // Sends records [begin, end). A refusal splits the range in halves down to single records;
