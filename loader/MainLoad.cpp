@@ -36,6 +36,10 @@ constexpr std::chrono::milliseconds kReconnectDelays[] = {std::chrono::milliseco
                                                           std::chrono::milliseconds(500),
                                                           std::chrono::milliseconds(1000)};
 
+// Sessions lost at one place in the file, reconnected each time, after which the load gives
+// up: the portion there has then been sent this many times.
+constexpr int kReconnectsWithoutProgress = 3;
+
 std::string IntText(std::int64_t n) {
   return std::to_string(n);
 }
@@ -186,6 +190,9 @@ class TLoadRun {
   bool Reject(const TPortionRecord& record, const std::string& error);
   bool Reconnect();
   std::optional<TJournalEntry> ReadJournal(const std::string& query);
+  // After a reconnect: takes the journal's position and counts; false when the journal
+  // cannot be read or the session was lost at the same place too often.
+  bool GoOnFromJournal();
   // The journal's counts and position replace what this run counted.
   void TakeCounts(const TJournalEntry& entry) {
     TLoadSummary& summary = mf_.lastLoad_;
@@ -213,6 +220,10 @@ class TLoadRun {
   bool resumed_ = false;
   std::unique_ptr<TDbfCopyWriter> rejects_;
   std::string lastError_;
+
+  // Where the session was last lost, and how often since without progress.
+  std::int64_t lostAt_ = -1;
+  int lostAgain_ = 0;
 
   // Reading position.
   bool haveRecord_ = false;
@@ -308,17 +319,7 @@ void TLoadRun::Execute() {
     if (result == TSendResult::Lost) {
       if (Reconnect()) {
         // What the journal says is committed decides where the load goes on.
-        std::optional<TJournalEntry> entry;
-        try {
-          entry = ReadJournal(JournalReadQuery(loadId_));
-        } catch (const std::exception& e) {
-          lastError_ = Message(e);
-        }
-        if (entry) {
-          TakeCounts(*entry);
-          Position(entry->LastRecord);
-          continue;
-        }
+        if (GoOnFromJournal()) continue;
       }
       stopped = true;
       break;
@@ -634,6 +635,26 @@ bool TLoadRun::Reconnect() {
     }
   }
   return false;
+}
+
+bool TLoadRun::GoOnFromJournal() {
+  std::optional<TJournalEntry> entry;
+  try {
+    entry = ReadJournal(JournalReadQuery(loadId_));
+  } catch (const std::exception& e) {
+    lastError_ = Message(e);
+    return false;
+  }
+  if (!entry) return false;
+  const std::int64_t last = entry->LastRecord;
+  // A portion that loses the session every time it is sent would never end: after a few
+  // reconnects without progress the load stops.
+  lostAgain_ = last == lostAt_ ? lostAgain_ + 1 : 1;
+  if (lostAgain_ >= kReconnectsWithoutProgress) return false;
+  lostAt_ = last;
+  TakeCounts(*entry);
+  Position(last);
+  return true;
 }
 
 std::optional<TJournalEntry> TLoadRun::ReadJournal(const std::string& query) {

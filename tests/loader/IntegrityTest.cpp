@@ -269,6 +269,15 @@ TEST_F(IntegrityTest, LostSessionReconnectsOrStopsForResume) {
   EXPECT_EQ(resumed->LastResult(), TStepResult::Done) << view.memo.back();
   EXPECT_EQ(resumed->LastLoad().Loaded, 20);
   EXPECT_EQ(Counts("TWENTY"), "N\tD\n20\t20\n");
+
+  // A portion that loses the session each time it commits: a few reconnects, then a stop.
+  connect = "scott/tiger@" + dir.File("again.db");
+  options.Resume = TResumeMode::Refuse;
+  auto again = Load(file, "3", true, "txn-commit:3+:3113");
+  EXPECT_EQ(again->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(view.MemoWith("Соединение с сервером восстановлено").size(), 3u);
+  EXPECT_TRUE(MemoHas("не загружено 17 записей, начиная с записи 4!")) << view.memo.back();
+  EXPECT_EQ(Counts("TWENTY"), "N\tD\n3\t3\n");
 }
 
 // An error that says nothing about the records (no space left) stops the load instead of
