@@ -114,7 +114,8 @@ int ErrorCode(const std::exception& e) {
 
 std::string Message(const std::exception& e) {
   const auto* ex = dynamic_cast<const Exception*>(&e);
-  return ex != nullptr ? ex->Message() : std::string(e.what());
+  // Server texts may end with a line break; these go inside other lines.
+  return Trim(ex != nullptr ? ex->Message() : std::string(e.what()));
 }
 
 // One field value of a record, converted and ready for its column's collection.
@@ -522,7 +523,7 @@ TSendResult TLoadRun::Send(std::vector<TPortionRecord>& records, std::size_t beg
     return TSendResult::Done;
   } catch (const EDatabaseError& e) {
     const int code = ErrorCode(e);
-    lastError_ = e.Message();
+    lastError_ = Message(e);
     if (SessionLost(code)) {
       view_.AppendMemo("Ошибка " + e.Message());
       return TSendResult::Lost;
@@ -535,7 +536,7 @@ TSendResult TLoadRun::Send(std::vector<TPortionRecord>& records, std::size_t beg
     }
     if (ServerFault(code)) return TSendResult::Stopped;
     if (end - begin == 1) {
-      return Reject(records[begin], e.Message()) ? TSendResult::Done : TSendResult::Stopped;
+      return Reject(records[begin], Message(e)) ? TSendResult::Done : TSendResult::Stopped;
     }
   }
   const std::size_t middle = begin + (end - begin) / 2;
@@ -602,7 +603,7 @@ bool TLoadRun::Reject(const TPortionRecord& record, const std::string& error) {
   try {
     ExecCommit(JournalRejectStatement(loadId_, record.Number));
   } catch (const EDatabaseError& e) {
-    lastError_ = e.Message();
+    lastError_ = Message(e);
     view_.AppendMemo("Ошибка " + e.Message());
     return false;
   }
