@@ -64,6 +64,8 @@ class TGauge : public QProgressBar {
 
 TMainWindow::TMainWindow(TMFOptions options, QWidget* parent) : QMainWindow(parent) {
   CreateControls();
+  // Refused records go beside the INI file, a folder the window always knows.
+  options.RejectBesideIni = true;
   mf_ = std::make_unique<TMF>(*this, std::move(options));
   Press(&TMF::FormCreate);
 }
@@ -307,6 +309,15 @@ void TMainWindow::MessageBox(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), Q(text),
                   QMessageBox::Ok, this);
   box.exec();
+}
+
+bool TMainWindow::Confirm(const std::string& text) {
+  if (scripted_) {
+    messages_.push_back(text);
+    return false;
+  }
+  return QMessageBox::question(this, QCoreApplication::applicationName(), Q(text),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TMainWindow::ShowException(const std::string& text) {

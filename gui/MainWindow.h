@@ -60,6 +60,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   void SetGauge(int percent) override;
   std::optional<std::string> OpenFile() override;
   void MessageBox(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
   void ShowException(const std::string& text) override;
   void ShowModal(TTextForm& form) override;
   void ProcessPaint() override;

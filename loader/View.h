@@ -44,6 +44,8 @@ class IMainView {
   virtual void MessageBox(const std::string& text) = 0;
   // The toolkit's display of an exception that a handler did not catch.
   virtual void ShowException(const std::string& text) = 0;
+  // A modal question with Yes and No; true for Yes. A front end that cannot ask says No.
+  virtual bool Confirm(const std::string& /*question*/) { return false; }
   // A modal text window (help, about); returns when it is closed.
   virtual void ShowModal(TTextForm& form) = 0;
 

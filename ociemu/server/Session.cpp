@@ -10,6 +10,7 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Faults.h"
 
 namespace ociemu {
 
@@ -671,6 +672,7 @@ void SessionImpl::beginWrite() {
 void SessionImpl::commit() {
   checkAlive();
   if (!inTxn_) return;
+  if (const int code = FaultPoint("txn-commit"); code != 0) throw Ora(code);
   Exec(db_.get(), "COMMIT");
   inTxn_ = false;
 }
