@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dbf/MemoFile.h"
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 32;
@@ -74,6 +76,7 @@ TDbfCopyWriter::TDbfCopyWriter(const std::string& sourcePath, const std::string&
   if (fd_ < 0) Fail("не удалось открыть");
   try {
     Start(append);
+    CopyMemo(sourcePath);
   } catch (...) {
     ::close(fd_);
     throw;
@@ -100,6 +103,45 @@ void TDbfCopyWriter::Start(bool append) {
   WriteAt(0, header_.data(), header_.size());
   const std::uint64_t end = header_.size() + static_cast<std::uint64_t>(count_) * recordLength_;
   WriteAt(end, &kEndOfFile, 1);
+}
+
+void TDbfCopyWriter::CopyMemo(const std::string& sourcePath) {
+  // FoxPro tables look for .fpt first, dBASE ones for .dbt.
+  const unsigned char version = header_[0];
+  const bool foxPro = version == 0x02 || version == 0xF5 || version == 0xFB || version == 0x30 ||
+                      version == 0x31 || version == 0x32;
+  std::string name;
+  dbf_detail::MemoFormat format{};
+  const std::unique_ptr<dbf_detail::Source> memo =
+      dbf_detail::OpenMemoBeside(sourcePath, foxPro, name, format);
+  if (!memo) return;
+  // The target's name with the memo file's extension, in the letter case found.
+  const std::size_t slash = path_.rfind('/');
+  const std::size_t dot = path_.rfind('.');
+  const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                               ? path_
+                               : path_.substr(0, dot);
+  const std::string target = stem + name.substr(name.rfind('.'));
+  Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (out.fd < 0) throw std::runtime_error(target + ": " + std::strerror(errno));
+  std::vector<unsigned char> buffer(1 << 20);
+  const std::uint64_t size = memo->Size();
+  for (std::uint64_t at = 0; at < size;) {
+    int error = 0;
+    const std::size_t got = memo->ReadAt(at, buffer.data(), buffer.size(), error);
+    if (got == 0) {
+      throw std::runtime_error(name + ": " +
+                               (error != 0 ? std::strerror(error) : "файл стал короче"));
+    }
+    for (std::size_t done = 0; done < got;) {
+      const ssize_t n = ::write(out.fd, buffer.data() + done, got - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error(target + ": " + std::strerror(errno));
+      done += static_cast<std::size_t>(n);
+    }
+    at += got;
+  }
+  if (::fsync(out.fd) != 0) throw std::runtime_error(target + ": " + std::strerror(errno));
 }
 
 TDbfCopyWriter::~TDbfCopyWriter() {

@@ -1,9 +1,11 @@
 // Writes a DBF file with the structure of another one: the source's header area (header,
 // field descriptors, terminator and whatever a writer keeps behind it, such as the code page
 // mark) is copied byte for byte, and records are appended exactly as the source stores them.
-// So a record copied out keeps its code page and its values. After every append the file is
-// a complete table (record count, end-of-file marker), so a process that dies leaves a file
-// every DBF reader opens.
+// So a record copied out keeps its code page and its values. The source's memo file, when it
+// has one, is copied beside the target under the target's name, so the memo references of
+// the copied records find their memos. After every append the file is a complete table
+// (record count, end-of-file marker), so a process that dies leaves a file every DBF reader
+// opens.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,8 @@ class TDbfCopyWriter {
  private:
   // Writes the header (continuing an existing file of the same structure when asked).
   void Start(bool append);
+  // Copies the source's memo file, if any, beside the target.
+  void CopyMemo(const std::string& sourcePath);
   void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
   [[noreturn]] void Fail(const std::string& what) const;
 

@@ -299,6 +299,27 @@ TEST_F(IntegrityTest, ServerFaultStopsTheLoadWithoutRejecting) {
   EXPECT_EQ(Counts("FULL"), "N\tD\n20\t20\n");
 }
 
+// A refused record of a table with memos keeps its memo: the reject file gets the memo file
+// beside it.
+TEST_F(IntegrityTest, RefusedRecordKeepsItsMemo) {
+  DbfWriter w;
+  w.Version(0x83).Field("ID", 'N', 4).Field("NAME", 'C', 10).Field("NOTE", 'M', 10);
+  w.Record({"1", "ok", "         1"}).Record({"2", "too long", "         2"});
+  w.Write(dir.File("memorej.dbf"));
+  std::string dbt(512, '\0');
+  dbt += "first note\x1A\x1A" + std::string(500, '\0') + "second note\x1A\x1A";
+  std::ofstream(dir.File("memorej.dbt"), std::ios::binary) << dbt;
+  Query("CREATE TABLE MEMOREJ (ID NUMBER(4), NAME VARCHAR2(5), NOTE VARCHAR2(100))");
+
+  auto mf = Load(dir.File("memorej.dbf"), "10", false);
+  EXPECT_EQ(mf->LastLoad().Failed, 1);
+  EXPECT_EQ(Query("SELECT ID, NOTE FROM MEMOREJ"), "ID\tNOTE\n1\tfirst note\n");
+  const std::string rows =
+      RunPython("import dbfread; t = dbfread.DBF(\"" + dir.File("rejects.dbf") +
+                "\"); [print(r[\"ID\"], r[\"NOTE\"]) for r in t]");
+  EXPECT_EQ(rows, "2 second note\n");
+}
+
 // A value the file holds that no column takes (a memo longer than 4000 bytes) is named
 // with its record's number in the file, and counted in the journal with the portion: the
 // load that finishes an interrupted one still ends not-OK for it.
