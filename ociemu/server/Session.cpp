@@ -13,6 +13,7 @@
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
 #include "ociemu/server/Passwords.h"
+#include "ociemu/server/Faults.h"
 
 namespace ociemu {
 
@@ -684,6 +685,7 @@ void SessionImpl::beginWrite() {
 void SessionImpl::commit() {
   checkAlive();
   if (!inTxn_) return;
+  if (const int code = FaultPoint("txn-commit"); code != 0) throw Ora(code);
   Exec(db_.get(), "COMMIT");
   inTxn_ = false;
 }
