@@ -104,7 +104,8 @@ struct TypeObj {
   CollectionTypeInfo info;
 };
 
-enum class ElemKind { String, Number, Date, Raw, Double, Float };
+enum class ElemKind { String, Number, Date, Raw, Double, Float, Clob, Blob };
+struct LobLocator;
 ElemKind ElemKindOf(const TypeRef& t);
 
 struct Elem {
@@ -119,6 +120,10 @@ struct Elem {
   // element) holds them, since the caller may change it in place.
   std::string text;
   OCIString* str = nullptr;
+  // CLOB and BLOB elements: the element's own locator and the cell that
+  // OCICollGetElem hands out (see Lob.h).
+  std::shared_ptr<LobLocator> lob;
+  LobLocator* lobCell = nullptr;
 };
 
 // Collection instance (OCIColl): nested table or varray of scalars. Elements keep

@@ -134,6 +134,8 @@ bool SupportedDty(ub2 dty) {
     case SQLT_NTY:
     case SQLT_VST:
     case SQLT_ODT:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
       return true;
     default:
       return false;

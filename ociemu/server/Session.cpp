@@ -299,6 +299,10 @@ std::string TypeName(const TypeRef& t) {
       return "DATE";
     case 23:
       return "RAW";
+    case 112:
+      return "CLOB";
+    case 113:
+      return "BLOB";
     default:
       return "UNDEFINED";
   }
@@ -371,6 +375,11 @@ TypeRef TypeRefOf(const TypeSpec& ts, bool charDefault, int offset) {
     if (!ts.hasLen) throw MakeError(906, ErrorText(906), offset);
     if (ts.len < 1 || ts.len > 2000) throw MakeError(910, ErrorText(910), offset);
     t.size = ts.len;
+  } else if (b == "CLOB" || b == "NCLOB" || b == "BLOB") {
+    // Large objects keep their whole value in the row; describe reports the
+    // locator's 4000 bytes as Oracle does.
+    t.dataType = b == "BLOB" ? 113 : 112;
+    t.size = 4000;
   } else {
     throw MakeError(902, ErrorText(902), offset);
   }

@@ -54,6 +54,8 @@ typedef unsigned short utext;
 
 typedef sb2 OCIInd;
 typedef ub2 OCIDuration;
+typedef sb4 (*OCICallbackLobRead)(void* ctxp, const void* bufp, ub4 len, ub1 piece);
+typedef sb4 (*OCICallbackLobWrite)(void* ctxp, void* bufp, ub4* lenp, ub1* piece);
 typedef ub2 OCITypeCode;
 typedef ub1 OCIObjectPropId;
 
