@@ -48,9 +48,13 @@ TSharedObject* CreateParamObject(TFieldType dataType) {
       return new TOraArray;
     case ftDataSet:
       return new TOraNestTable;
+    case ftOraBlob:
+      return new TOraLob(dkOraBlob);
+    case ftOraClob:
+      return new TOraLob(dkOraClob);
     // ftReference (TOraRef) has no value object in this layer yet.
     default:
-      // Blobs, LOBs, files, time stamps, intervals, numbers and XML values have no
+      // Blobs, files, time stamps, intervals, numbers and XML values have no
       // value object in this layer yet.
       return nullptr;
   }

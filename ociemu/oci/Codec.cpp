@@ -1,8 +1,6 @@
 // Oracle NUMBER and DATE byte formats and client buffer conversions.
 #include "ociemu/oci/Codec.h"
 
-#include "ociemu/oci/Lob.h"
-
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ociemu/oci/Lob.h"
 #include "ociemu/server/Values.h"
 
 namespace ociemu::oci {

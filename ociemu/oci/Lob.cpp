@@ -78,8 +78,8 @@ void WriteAt(LobLocator& l, size_t pos, std::string_view bytes) {
   } else {
     const size_t endUnit = std::min(pos + count, l.units);
     const size_t to = ByteOfUnit(l, endUnit);
-    const size_t replaced = l.isClob() ? CountUnits(std::string_view(l.data).substr(from, to - from))
-                                       : to - from;
+    const size_t replaced =
+        l.isClob() ? CountUnits(std::string_view(l.data).substr(from, to - from)) : to - from;
     l.data.replace(from, to - from, bytes);
     l.units = l.units - replaced + count;
   }
@@ -505,8 +505,7 @@ OCIEMU_EXPORT sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobL
   return OCILobWrite(svchp, errhp, locp, amtp, end, bufp, buflen, piece, ctxp, cbfp, csid, csfrm);
 }
 
-OCIEMU_EXPORT sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
-                               ub4 newlen) {
+OCIEMU_EXPORT sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4 newlen) {
   return WithSvc(svchp, errhp, [&]() -> sword {
     LobLocator* l = CheckLob(locp);
     CheckWritable(*l);
@@ -518,8 +517,8 @@ OCIEMU_EXPORT sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator*
   });
 }
 
-OCIEMU_EXPORT sword OCILobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
-                                ub4* amount, ub4 offset) {
+OCIEMU_EXPORT sword OCILobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amount,
+                                ub4 offset) {
   return WithSvc(svchp, errhp, [&]() -> sword {
     LobLocator* l = CheckLob(locp);
     CheckWritable(*l);
@@ -600,8 +599,7 @@ OCIEMU_EXPORT sword OCILobIsEqual(OCIEnv* envp, const OCILobLocator* x, const OC
   return OCI_SUCCESS;
 }
 
-OCIEMU_EXPORT sword OCILobOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
-                               ub1 mode) {
+OCIEMU_EXPORT sword OCILobOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub1 mode) {
   return WithSvc(svchp, errhp, [&]() -> sword {
     LobLocator* l = CheckLob(locp);
     if (l->open) throw Ora(22293, "LOB already opened in the same transaction");
@@ -632,16 +630,14 @@ OCIEMU_EXPORT sword OCILobIsOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 
 // Buffering is a client cache in front of the server; values here already
 // live on the client, so the calls only check their locator.
-OCIEMU_EXPORT sword OCILobEnableBuffering(OCISvcCtx* svchp, OCIError* errhp,
-                                          OCILobLocator* locp) {
+OCIEMU_EXPORT sword OCILobEnableBuffering(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp) {
   return WithSvc(svchp, errhp, [&]() -> sword {
     CheckLob(locp);
     return OCI_SUCCESS;
   });
 }
 
-OCIEMU_EXPORT sword OCILobDisableBuffering(OCISvcCtx* svchp, OCIError* errhp,
-                                           OCILobLocator* locp) {
+OCIEMU_EXPORT sword OCILobDisableBuffering(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp) {
   return OCILobEnableBuffering(svchp, errhp, locp);
 }
 

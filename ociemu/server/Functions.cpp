@@ -789,7 +789,8 @@ void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string
       return;
     case 112:
       // CLOB: any text, no length limit; the empty text is NULL as for VARCHAR2.
-      if (v.kind == Value::Kind::Raw) throw MakeError(932, "inconsistent datatypes: expected CLOB got BLOB");
+      if (v.kind == Value::Kind::Raw)
+        throw MakeError(932, "inconsistent datatypes: expected CLOB got BLOB");
       if (v.kind != Value::Kind::Text) v = ToText(v, nls);
       if (v.s.empty()) v = Value::Null();
       return;
