@@ -205,6 +205,7 @@ inline constexpr ub4 OCI_ATTR_SCHEMA_NAME = 9;
 inline constexpr ub4 OCI_ATTR_SERVER = 6;
 inline constexpr ub4 OCI_ATTR_SESSION = 7;
 inline constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
+inline constexpr ub4 OCI_ATTR_ROWID = 19;
 inline constexpr ub4 OCI_ATTR_SQLFNCODE = 10;
 inline constexpr ub4 OCI_ATTR_PREFETCH_ROWS = 11;
 inline constexpr ub4 OCI_ATTR_PREFETCH_MEMORY = 13;

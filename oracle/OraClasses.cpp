@@ -6,6 +6,7 @@
 
 #include "dataaccess/DBAccess.h"
 #include "oracle/OraObjects.h"
+#include "oracle/OraRowid.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
@@ -1567,8 +1568,10 @@ void TOCICommand::Exec() {
     throw;
   }
   if (hasLob) EndLobParams(status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO);
-  // Reading the row id of the affected row needs a ROWID descriptor: not provided.
   rowId_.clear();
+  if (fetchRowId_ && status == OCI_SUCCESS && rowsProcessed_ > 0 &&
+      (sqlType_ == SQL_INSERT || sqlType_ == SQL_UPDATE || sqlType_ == SQL_DELETE))
+    rowId_ = ReadRowId(cursor_->Stmt(), errorHandle_);
   if (status == OCI_NEED_DATA) RaiseError("Data type is not supported.");
   if (status == OCI_SUCCESS && sqlType_ != SQL_SELECT && autoCommit &&
       (mode & OCI_COMMIT_ON_SUCCESS) == 0)

@@ -7,6 +7,7 @@
 #include "ociemu/oci/Codec.h"
 #include "ociemu/oci/Internal.h"
 #include "ociemu/oci/Lob.h"
+#include "ociemu/oci/Rowid.h"
 
 namespace ociemu::oci {
 
@@ -522,6 +523,10 @@ OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const
     *descpp = ociemu::oci::NewLobDescriptor(env);
     return OCI_SUCCESS;
   }
+  if (type == OCI_DTYPE_ROWID) {
+    *descpp = ociemu::oci::NewRowidDescriptor(env);
+    return OCI_SUCCESS;
+  }
   // Parameter descriptors come from OCIParamGet; rowids and time stamps are
   // not served by the engine.
   env->errors.set(Ora(3115, "unsupported network datatype or representation"));
@@ -530,7 +535,7 @@ OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const
 
 OCIEMU_EXPORT sword OCIDescriptorFree(void* descp, const ub4 type) {
   if (descp == nullptr || RegistryTag(descp) != type) return OCI_INVALID_HANDLE;
-  if (type == OCI_DTYPE_LOB) {
+  if (type == OCI_DTYPE_LOB || type == OCI_DTYPE_ROWID) {
     auto* h = static_cast<Handle*>(descp);
     // Element locators belong to their collection; freeing them is a no-op.
     if (h->env != nullptr) h->env->release(h);
@@ -725,6 +730,9 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
                 break;
               case OCI_ATTR_ROW_COUNT:
                 Put<ub4>(attributep, sizep, static_cast<ub4>(st->rowCount));
+                break;
+              case OCI_ATTR_ROWID:
+                GetStatementRowid(*st, attributep);
                 break;
               case OCI_ATTR_UB8_ROW_COUNT:
                 Put<ub8>(attributep, sizep, st->rowCount);

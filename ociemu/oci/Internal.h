@@ -332,6 +332,7 @@ struct StmtH : Handle {
   std::vector<ColumnInfo> columns;
   ub2 sqlFnCode = 0;
   ub8 rowCount = 0;
+  std::string rowId;  // of the row the last single-row INSERT made
   ub4 rowsFetched = 0;
   ub2 parseErrorOffset = 0;
   ub4 prefetchRows = 1, prefetchMemory = 0;

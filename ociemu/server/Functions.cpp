@@ -10,6 +10,7 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Rowid.h"
 
 namespace ociemu {
 
@@ -26,7 +27,7 @@ const char* const kBuiltins[] = {"UPPER",       "LOWER",       "INITCAP",   "TRI
                                  "ADD_MONTHS",  "LAST_DAY",    "NVL2",      "/",
                                  "+",           "-",           "RAWTOHEX",  "HEXTORAW",
                                  "INT_TO_BOOL", "BOOL_TO_INT", "TRANSLATE", "MONTHS_BETWEEN",
-                                 "EXP",         "LN",          "NVL"};
+                                 "EXP",         "LN",          "NVL",       "ROWIDTOCHAR"};
 
 Value NullV() {
   return Value::Null();
@@ -593,6 +594,10 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
       months += (sx - sy) / 31.0;
     }
     return NumberResult(months);
+  }
+  if (name == "ROWIDTOCHAR") {
+    need(1, 1);
+    return a[0].isNull() ? NullV() : Value::Text(RowidText(a[0].i));
   }
   if (name == "RAWTOHEX") {
     need(1, 1);

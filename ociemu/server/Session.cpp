@@ -10,6 +10,7 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Rowid.h"
 
 namespace ociemu {
 
@@ -537,6 +538,8 @@ class StatementImpl : public Statement {
       while (Step(s_.db(), st_.get())) {
       }
       r.rowCount = static_cast<std::uint64_t>(sqlite3_changes(s_.db()));
+      if (type_ == kStmtInsert && r.rowCount == 1)
+        r.rowId = RowidText(sqlite3_last_insert_rowid(s_.db()));
       sqlite3_reset(st_.get());
       s_.releaseSavepoint("ora_stmt");
     } catch (...) {

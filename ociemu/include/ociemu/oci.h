@@ -757,6 +757,9 @@ OCIEMU_EXPORT sword OCIDateToText(OCIError* err, const OCIDate* date, const OraT
                                   ub1 fmt_length, const OraText* lang_name, ub4 lang_length,
                                   ub4* buf_size, OraText* buf);
 
+OCIEMU_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp,
+                                   OCIError* errhp);
+
 /* Large objects (Lob.cpp). */
 #define OCI_TEMP_BLOB 1
 #define OCI_TEMP_CLOB 2
