@@ -162,9 +162,11 @@ void TOraLob::WriteLob() {
   const ub1 form = IsClob() && national_ ? kCharsetNational : kCharsetImplicit;
   const std::size_t total = value_.size();
   if (total > 0) {
-    // Polling mode: the first piece announces the whole amount, the server
-    // answers OCI_NEED_DATA until the last piece has come.
-    ub4 amount = static_cast<ub4>(IsClob() ? CountUnits(value_) : total);
+    // Polling mode: the first piece announces the whole amount (in bytes: for
+    // a CLOB in a varying-width client character set OCI takes the amount to
+    // write in bytes), and the server answers OCI_NEED_DATA until the last
+    // piece has come.
+    ub4 amount = static_cast<ub4>(total);
     std::size_t from = 0;
     bool first = true;
     while (from < total) {
