@@ -94,7 +94,11 @@ void TOraLob::AllocLob() {
 void TOraLob::FreeLob() noexcept {
   if (!locator_) return;
   if (madeTemporary_) FreeTemporary();
-  OCIDescriptorFree(locator_, OCI_DTYPE_LOB);
+  try {
+    OCIDescriptorFree(locator_, OCI_DTYPE_LOB);
+  } catch (...) {
+    // The client library is gone (unloaded): so is the descriptor.
+  }
   locator_ = nullptr;
 }
 
@@ -126,9 +130,13 @@ void TOraLob::FreeTemporary() noexcept {
   if (!locator_ || !svcCtx_) return;
   // Runs on cleanup paths too: a connection that is gone has freed its
   // temporary LOBs already, so a failure here changes nothing.
-  oci::boolean temporary = 0;
-  if (OCILobIsTemporary(env_, hOCIError, locator_, &temporary) == OCI_SUCCESS && temporary)
-    OCILobFreeTemporary(svcCtx_, hOCIError, locator_);
+  try {
+    oci::boolean temporary = 0;
+    if (OCILobIsTemporary(env_, hOCIError, locator_, &temporary) == OCI_SUCCESS && temporary)
+      OCILobFreeTemporary(svcCtx_, hOCIError, locator_);
+  } catch (...) {
+    // The client library is gone (unloaded), and its temporary LOBs with it.
+  }
 }
 
 void TOraLob::SetValue(std::string value) {
@@ -226,7 +234,11 @@ OCILobLocator* TLobLocators::Alloc() {
 }
 
 void TLobLocators::Clear() noexcept {
-  for (OCILobLocator* locator : list_) OCIDescriptorFree(locator, OCI_DTYPE_LOB);
+  try {
+    for (OCILobLocator* locator : list_) OCIDescriptorFree(locator, OCI_DTYPE_LOB);
+  } catch (...) {
+    // The client library is gone (unloaded), and its descriptors with it.
+  }
   list_.clear();
 }
 
