@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "oracle/OraLob.h"
 #include "oracle/OraObjects.h"
 #include "platform/Strings.h"
 
@@ -264,6 +265,10 @@ void TOraSQL::WriteParams(bool writeValue) {
     desc.SetLength(param.TableLength());
     if (!writeValue) continue;
     if (IsParamObjectType(param.DataType())) {
+      // Character LOBs travel with the server's line ends.
+      if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptOutput)
+        if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
+          lob->SetValue(RemoveCR(lob->Value()));
       desc.SetObject(param.ParamObject());
       continue;
     }
@@ -283,7 +288,12 @@ void TOraSQL::ReadParams() {
   const bool convertEOL = session != nullptr && session->Options().ConvertEOL;
   for (int i = 0; i < params.Count() && i < descs.Count(); ++i) {
     TOraParam& param = params[i];
-    if (IsParamObjectType(param.DataType())) continue;
+    if (IsParamObjectType(param.DataType())) {
+      if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptInput)
+        if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
+          lob->SetValue(AddCR(lob->Value()));
+      continue;
+    }
     auto& desc = static_cast<TOraParamDesc&>(descs[i]);
     desc.SetConvertEOL(convertEOL);
     param.SetAsVariant(desc.GetValue());

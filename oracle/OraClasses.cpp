@@ -74,6 +74,8 @@ std::string Utf16ToUtf8(const char16_t* s, std::size_t n) {
   return out;
 }
 
+}  // namespace
+
 std::string RemoveCR(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -91,6 +93,8 @@ std::string AddCR(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 bool IsObjectKind(std::uint16_t dataType) {
   switch (dataType) {

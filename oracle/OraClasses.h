@@ -100,6 +100,9 @@ class TOCIHandle {
 // map[i] is the position in text of converted character i (with one entry for the
 // end).
 std::string RemoveCRSymbols(const std::string& text, std::vector<int>* map = nullptr);
+// Line ends of text kept on the client (CR LF) and on the server (LF).
+std::string RemoveCR(const std::string& s);
+std::string AddCR(const std::string& s);
 
 // The server's 7-byte DATE and the platform's date-time value.
 bool OraDateToDateTime(const unsigned char* date, double& result);

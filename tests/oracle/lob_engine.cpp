@@ -136,6 +136,34 @@ TEST_F(LobTest, OutputParametersAreReadAfterTheExecution) {
   EXPECT_TRUE(block.ParamByName("copy").GetAsOraClob()->AsString() == "ё");
 }
 
+// With ConvertEOL the client's CR LF line ends reach the server as LF and come
+// back as CR LF, in parameters and in query fields.
+TEST_F(LobTest, LineEndsWithConvertEOL) {
+  session_->Disconnect();
+  session_->Options().ConvertEOL = true;
+  session_->Connect();
+  TOraQuery block;
+  block.SetSession(session_.get());
+  block.SQL().SetText(
+      "begin insert into DOCS (id, body) values (1, :body); "
+      ":n := instr(:body, chr(13)); :copy := :body; end;");
+  block.ParamByName("body").SetDataType(ftOraClob);
+  block.ParamByName("body").SetParamType(ptInput);
+  block.ParamByName("body").GetAsOraClob()->SetAsString("строка 1\r\nстрока 2\r\n");
+  block.ParamByName("copy").SetDataType(ftOraClob);
+  block.ParamByName("copy").SetParamType(ptOutput);
+  block.ParamByName("n").SetDataType(ftInteger);
+  block.ParamByName("n").SetParamType(ptOutput);
+  block.ExecSQL();
+  EXPECT_EQ(block.ParamByName("n").AsInteger(), 0);
+  EXPECT_EQ(block.ParamByName("copy").GetAsOraClob()->AsString(), "строка 1\r\nстрока 2\r\n");
+  TOraQuery query;
+  query.SetSession(session_.get());
+  query.SQL().SetText("select body from DOCS");
+  query.Open();
+  EXPECT_EQ(query.Fields(0).AsString(), "строка 1\r\nстрока 2\r\n");
+}
+
 TEST_F(LobTest, NullsAndEmptyValues) {
   Insert(1, std::nullopt, std::nullopt);
   Insert(2, std::string(), std::string());  // empty values are stored as NULL
