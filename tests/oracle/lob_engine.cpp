@@ -224,6 +224,29 @@ TEST_F(LobTest, TemporaryLobCalls) {
   EXPECT_NE(Error([&] { lob.LengthLob(); }).find("ORA-22275"), std::string::npos);
 }
 
+// A stored procedure with CLOB and BLOB arguments: the describe gives LOB
+// parameters with their directions.
+TEST_F(LobTest, StoredProcedureArguments) {
+  Exec(*session_,
+       "create or replace procedure putDoc(p_id number, p_body clob, p_image blob, "
+       "p_back out clob) as begin insert into DOCS values (p_id, p_body, p_image); "
+       "p_back := upper(p_body); end;");
+  TOraStoredProc proc;
+  proc.SetSession(session_.get());
+  proc.SetStoredProcName("putDoc");
+  proc.Prepare();
+  EXPECT_EQ(proc.ParamByName("p_body").DataType(), ftOraClob);
+  EXPECT_EQ(proc.ParamByName("p_image").DataType(), ftOraBlob);
+  EXPECT_EQ(proc.ParamByName("p_back").ParamType(), ptOutput);
+  proc.ParamByName("p_id").SetAsInteger(5);
+  const std::string text = CyrillicText(50'000);
+  proc.ParamByName("p_body").GetAsOraClob()->SetAsString(text);
+  proc.ParamByName("p_image").GetAsOraBlob()->SetAsString(Bytes(5000));
+  proc.ExecProc();
+  EXPECT_EQ(proc.ParamByName("p_back").GetAsOraClob()->Size(), text.size());
+  EXPECT_EQ(QueryInt(*session_, "select length(body) from DOCS"), 50'000);
+}
+
 // The loader's road for long texts: a TABLE OF CLOB filled with temporary LOBs
 // and inserted by the procedure with FORALL.
 TEST_F(LobTest, CollectionOfClobThroughProcedure) {
