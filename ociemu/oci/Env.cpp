@@ -36,12 +36,16 @@ struct TagMemo {
   ub4 tag = 0;
   std::uint64_t generation = 0;
 };
-constexpr size_t kMemoSlots = 16;
+// Enough slots for a load's working set (environment, error handle, one collection and
+// one string per column) to stay in the memo between two removals.
+constexpr int kMemoBits = 7;
+constexpr size_t kMemoSlots = size_t{1} << kMemoBits;
 thread_local TagMemo tMemo[kMemoSlots];
 
 size_t MemoSlot(const void* p) {
-  auto u = reinterpret_cast<std::uintptr_t>(p);
-  return static_cast<size_t>((u >> 4) ^ (u >> 9)) % kMemoSlots;
+  // Fibonacci hashing of the address: heap objects a few dozen bytes apart spread out.
+  auto u = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+  return static_cast<size_t>((u * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits));
 }
 
 [[gnu::noinline]] ub4 LookUpTag(const void* p, TagMemo& memo) {
@@ -164,7 +168,7 @@ ElemKind ElemKindOf(const TypeRef& t) {
 }
 
 CollObj::~CollObj() {
-  for (Elem& e : elems) delete reinterpret_cast<StringObj*>(e.str);
+  elems.forEach([](Elem& e) { delete reinterpret_cast<StringObj*>(e.str); });
   RegistryRemove(this);
 }
 
