@@ -240,9 +240,11 @@ class TOraObject : public TSharedObject {
 class TOraArray : public TOraObject {
  public:
   using TOraObject::TOraObject;
+  ~TOraArray() override;
 
   void CheckType() override;
   void Assign(TOraObject* source) override;
+  void FreeObject(bool freeChildren = true) override;
 
   virtual std::int32_t GetSize();
   // Grows the collection to count elements (never shrinks it).
@@ -282,6 +284,14 @@ class TOraArray : public TOraObject {
   void AssignElem(std::int32_t index, const void* elem, const void* indicator);
   // The collection holds at least one stored element, so it is not NULL.
   void SetNotNull();
+  // Appends one element that is not NULL and marks the collection not NULL.
+  void AppendValue(const void* elem);
+  void FreeScratchText() noexcept;
+
+ private:
+  // The string that carries the text of an element appended by SetItemAsString; made at the
+  // first such append and freed with the instance.
+  OCIString* scratchText_ = nullptr;
 };
 
 // A nested TABLE instance.
