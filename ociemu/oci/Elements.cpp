@@ -5,12 +5,11 @@
 
 namespace ociemu::oci {
 
+// Slots past the last element are in their initial state: a new chunk constructs them,
+// and pop_back resets the slot it leaves.
 Elem& ElemArena::emplace_back() {
   if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Elem[]>(kChunk));
-  Elem& e = (*this)[size_];
-  e = Elem{};
-  ++size_;
-  return e;
+  return (*this)[size_++];
 }
 
 void ElemArena::pop_back() {
