@@ -37,9 +37,10 @@ struct TagMemo {
   std::uint64_t generation = 0;
 };
 // A load's working set (environment, error handle, one collection and one string per
-// column) stays in the memo between two removals: 32 sets of four answers, most recent
-// first, so a few addresses that hash alike do not keep pushing each other out.
-constexpr int kMemoSetBits = 5;
+// column, up to 255 columns) stays in the memo between two removals: 256 sets of four
+// answers, most recent first, so a few addresses that hash alike do not keep pushing
+// each other out. 24 KB per thread that calls the engine.
+constexpr int kMemoSetBits = 8;
 constexpr size_t kMemoWays = 4;
 struct MemoSet {
   TagMemo way[kMemoWays];
