@@ -772,8 +772,37 @@ void TOraArray::SetNotNull() {
   if (indicator_) *static_cast<OCIInd*>(indicator_) = 0;
 }
 
+void TOraArray::AppendValue(const void* elem) {
+  Check(OCICollAppend(env_, hOCIError, elem, &kNotNullIndicator, static_cast<OCIColl*>(instance_)));
+  SetNotNull();
+}
+
+void TOraArray::FreeScratchText() noexcept {
+  if (scratchText_) OCIStringResize(env_, hOCIError, 0, &scratchText_);
+  scratchText_ = nullptr;
+}
+
+void TOraArray::FreeObject(bool freeChildren) {
+  FreeScratchText();
+  TOraObject::FreeObject(freeChildren);
+  ReleaseItemLobs();
+}
+
+TOraArray::~TOraArray() {
+  FreeScratchText();
+  ReleaseItemLobs();
+}
+
 void TOraArray::SetItemAsString(std::int32_t index, const std::string& value) {
   CheckAlloc(true);
+  if (ItemType() == dkString && index == CollSize()) {
+    // The next element: the text goes in with the append itself, through one string kept
+    // for the purpose, instead of a NULL filler that is then looked up and assigned.
+    Check(OCIStringAssignText(env_, hOCIError, reinterpret_cast<const OraText*>(value.data()),
+                              static_cast<ub4>(value.size()), &scratchText_));
+    AppendValue(scratchText_);
+    return;
+  }
   CheckIndex(index);
   if (ItemType() != dkString) throw EConvertError("Cannot convert type to String");
   void* elem = nullptr;
@@ -789,10 +818,22 @@ void TOraArray::SetItemAsString(std::int32_t index, const std::string& value) {
 
 void TOraArray::SetItemAsFloat(std::int32_t index, double value) {
   CheckAlloc(true);
-  CheckIndex(index);
   const std::uint16_t type = ItemType();
-  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
   OCINumber number{};
+  if ((type == dkInteger || type == dkFloat) && index == CollSize()) {
+    // The next element: appended with its value. A value that does not convert leaves the
+    // collection grown to the index, as the general road below does.
+    try {
+      Check(OCINumberFromReal(hOCIError, &value, sizeof(value), &number));
+    } catch (...) {
+      CheckIndex(index);
+      throw;
+    }
+    AppendValue(&number);
+    return;
+  }
+  CheckIndex(index);
+  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
   Check(OCINumberFromReal(hOCIError, &value, sizeof(value), &number));
   AssignElem(index, &number, &kNotNullIndicator);
   SetNotNull();
@@ -811,8 +852,10 @@ void TOraArray::SetItemAsInteger(std::int32_t index, std::int32_t value) {
 
 void TOraArray::SetItemAsDateTime(std::int32_t index, TDateTime value) {
   CheckAlloc(true);
-  CheckIndex(index);
-  if (ItemType() != dkDateTime) throw EConvertError("Cannot convert type to Date");
+  const bool isDate = ItemType() == dkDateTime;
+  const bool next = isDate && index == CollSize();
+  if (!next) CheckIndex(index);
+  if (!isDate) throw EConvertError("Cannot convert type to Date");
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, msec);  // milliseconds are dropped
@@ -823,12 +866,22 @@ void TOraArray::SetItemAsDateTime(std::int32_t index, TDateTime value) {
   date.OCIDateTime.OCITimeHH = static_cast<ub1>(hour);
   date.OCIDateTime.OCITimeMI = static_cast<ub1>(minute);
   date.OCIDateTime.OCITimeSS = static_cast<ub1>(second);
+  if (next) {
+    AppendValue(&date);
+    return;
+  }
   AssignElem(index, &date, &kNotNullIndicator);
   SetNotNull();
 }
 
 void TOraArray::SetItemIsNull(std::int32_t index, bool value) {
   CheckAlloc(true);
+  if (value && index == CollSize()) {
+    // The next element, NULL: the filler that the growth appends is that element.
+    CheckIndex(index);
+    SetNotNull();
+    return;
+  }
   CheckIndex(index);
   void* elem = nullptr;
   OCIInd* indicator = nullptr;

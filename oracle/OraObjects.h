@@ -245,6 +245,7 @@ class TOraArray : public TOraObject {
 
   void CheckType() override;
   void Assign(TOraObject* source) override;
+  void FreeObject(bool freeChildren = true) override;
 
   virtual std::int32_t GetSize();
   // Grows the collection to count elements (never shrinks it).
@@ -277,8 +278,6 @@ class TOraArray : public TOraObject {
   void SetItemAsLobBytes(std::int32_t index, const std::string& bytes);
   std::string GetItemAsLob(std::int32_t index);
 
-  void FreeObject(bool freeChildren = true) override;
-
  protected:
   friend class TOraObject;
   void ChildAlloc(TOraObject* child) override;
@@ -293,11 +292,17 @@ class TOraArray : public TOraObject {
   void AssignElem(std::int32_t index, const void* elem, const void* indicator);
   // The collection holds at least one stored element, so it is not NULL.
   void SetNotNull();
+  // Appends one element that is not NULL and marks the collection not NULL.
+  void AppendValue(const void* elem);
+  void FreeScratchText() noexcept;
 
  private:
   void SetItemAsLob(std::int32_t index, const std::string& value, std::uint16_t kind);
   void ReleaseItemLobs() noexcept;
   std::vector<TOraLob*> itemLobs_;
+  // The string that carries the text of an element appended by SetItemAsString; made at the
+  // first such append and freed with the instance.
+  OCIString* scratchText_ = nullptr;
 };
 
 // A nested TABLE instance.

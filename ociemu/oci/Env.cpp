@@ -38,20 +38,38 @@ struct TagMemo {
   ub4 tag = 0;
   std::uint64_t generation = 0;
 };
-constexpr size_t kMemoSlots = 16;
-thread_local TagMemo tMemo[kMemoSlots];
+// A load's working set (environment, error handle, one collection and one string per
+// column, up to 255 columns) stays in the memo between two removals: 256 sets of four
+// answers, most recent first, so a few addresses that hash alike do not keep pushing
+// each other out. 24 KB per thread that calls the engine.
+constexpr int kMemoSetBits = 8;
+constexpr size_t kMemoWays = 4;
+struct MemoSet {
+  TagMemo way[kMemoWays];
+};
+thread_local MemoSet tMemo[size_t{1} << kMemoSetBits];
 
-size_t MemoSlot(const void* p) {
-  auto u = reinterpret_cast<std::uintptr_t>(p);
-  return static_cast<size_t>((u >> 4) ^ (u >> 9)) % kMemoSlots;
+MemoSet& MemoSetOf(const void* p) {
+  // Fibonacci hashing of the address: heap objects a few dozen bytes apart spread out.
+  auto u = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+  return tMemo[(u * 0x9E3779B97F4A7C15ull) >> (64 - kMemoSetBits)];
 }
 
-[[gnu::noinline]] ub4 LookUpTag(const void* p, TagMemo& memo) {
+[[gnu::noinline]] ub4 LookUpTag(const void* p, MemoSet& set) {
   auto& r = TheRegistry();
   std::shared_lock lock(r.mu);
   auto it = r.live.find(p);
   if (it == r.live.end()) return 0;
-  memo = TagMemo{p, it->second, gGeneration.load(std::memory_order_relaxed)};
+  // The answer goes first; an older answer for p, or else the least recent one, leaves.
+  size_t k = kMemoWays - 1;
+  for (size_t w = 0; w < kMemoWays; ++w) {
+    if (set.way[w].p == p) {
+      k = w;
+      break;
+    }
+  }
+  for (; k > 0; --k) set.way[k] = set.way[k - 1];
+  set.way[0] = TagMemo{p, it->second, gGeneration.load(std::memory_order_relaxed)};
   return it->second;
 }
 
@@ -80,10 +98,11 @@ void RegistryRemove(const void* p) {
 
 ub4 RegistryTag(const void* p) {
   if (p == nullptr) return 0;
-  TagMemo& memo = tMemo[MemoSlot(p)];
-  if (memo.p == p && memo.generation == gGeneration.load(std::memory_order_acquire))
-    return memo.tag;
-  return LookUpTag(p, memo);
+  MemoSet& set = MemoSetOf(p);
+  const std::uint64_t generation = gGeneration.load(std::memory_order_acquire);
+  for (const TagMemo& m : set.way)
+    if (m.p == p && m.generation == generation) return m.tag;
+  return LookUpTag(p, set);
 }
 
 StringObj* AsString(const void* p) {
@@ -170,7 +189,7 @@ ElemKind ElemKindOf(const TypeRef& t) {
 }
 
 CollObj::~CollObj() {
-  for (Elem& e : elems) delete reinterpret_cast<StringObj*>(e.str);
+  elems.forEach([](Elem& e) { delete reinterpret_cast<StringObj*>(e.str); });
   RegistryRemove(this);
 }
 

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "ociemu/include/ociemu/oci.h"
+#include "ociemu/oci/Elements.h"
 #include "ociemu/server/Server.h"
 
 namespace ociemu::oci {
@@ -108,24 +108,6 @@ enum class ElemKind { String, Number, Date, Raw, Double, Float, Clob, Blob };
 struct LobLocator;
 ElemKind ElemKindOf(const TypeRef& t);
 
-struct Elem {
-  bool exists = true;
-  OCIInd ind = OCI_IND_NULL;
-  OCINumber num{};
-  OCIDate date{};
-  double dbl = 0;
-  float flt = 0;
-  // Strings and raws keep their bytes in `text` until OCICollGetElem hands out
-  // the element's cell: from then on the cell (a StringObj owned by the
-  // element) holds them, since the caller may change it in place.
-  std::string text;
-  OCIString* str = nullptr;
-  // CLOB and BLOB elements: the element's own locator and the cell that
-  // OCICollGetElem hands out (see Lob.h).
-  std::shared_ptr<LobLocator> lob;
-  LobLocator* lobCell = nullptr;
-};
-
 // Collection instance (OCIColl): nested table or varray of scalars. Elements keep
 // their addresses while the collection lives (OCICollGetElem hands them out).
 struct CollObj {
@@ -135,7 +117,7 @@ struct CollObj {
   CollObj& operator=(const CollObj&) = delete;
   TypeObj* tdo = nullptr;
   ElemKind kind = ElemKind::String;
-  std::deque<Elem> elems;
+  ElemArena elems;
   OCIInd ind = OCI_IND_NOTNULL;  // the instance's null structure: one indicator
   bool envOwned = false;
 };
