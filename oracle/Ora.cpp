@@ -251,7 +251,8 @@ void TOraSQL::WriteParams(bool writeValue) {
         break;
       case ftWideString:
       case ftxFixedWideChar:
-        desc.SetSize(param.Size() >= 1 ? param.Size() : kMaxStringSize * 2);
+        // Size counts characters; the description holds two bytes for each.
+        desc.SetSize((param.Size() >= 1 ? param.Size() : kMaxStringSize) * 2);
         break;
       default:
         break;
@@ -502,7 +503,12 @@ void TOraSession::DoConnect() {
 }
 
 void TOraSession::DoDisconnect() {
-  TCustomDAConnection::DoDisconnect();
+  try {
+    TCustomDAConnection::DoDisconnect();
+  } catch (...) {
+    if (!Connected() && OnConnectChange) OnConnectChange(*this, false);
+    throw;
+  }
   if (OnConnectChange) OnConnectChange(*this, false);
 }
 

@@ -13,6 +13,10 @@ using namespace oci;
 
 namespace {
 
+// Column sizes count bytes of the database character set; the client's text is
+// UTF-8, where one such byte may take up to four.
+constexpr std::size_t kClientCharBytes = 4;
+
 std::string TrimRight(std::string text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
   return text;
@@ -71,6 +75,15 @@ std::string Utf16ToUtf8(const char16_t* s, std::size_t n) {
     EncodeUtf8(cp, out);
   }
   return out;
+}
+
+// The longest prefix of text that fits in room bytes and ends at a character
+// boundary: a UTF-8 sequence is never cut in two.
+std::int32_t Utf8PrefixLength(const std::string& text, std::size_t room) {
+  if (text.size() <= room) return static_cast<std::int32_t>(text.size());
+  std::size_t n = room;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return static_cast<std::int32_t>(n);
 }
 
 std::string RemoveCR(const std::string& s) {
@@ -506,12 +519,49 @@ void TOCIConnection::Check(sword status) {
   if (status != OCI_SUCCESS) OraError(callStyle_, status, true);
 }
 
+namespace {
+
+// The error record of the last failed call made under a connection's mutex on this
+// thread.
+struct TCapturedError {
+  const TOCIConnection* Connection = nullptr;
+  sword Status = OCI_SUCCESS;
+  sword Number = 0;
+  std::string Message;
+};
+thread_local TCapturedError CapturedError;
+
+}  // namespace
+
+void TOCIConnection::CaptureError(sword status) {
+  CapturedError.Connection = this;
+  CapturedError.Status = status;
+  CapturedError.Message.clear();
+  CapturedError.Number =
+      oci::GetOraError(status, CapturedError.Message, errorHandle_ ? errorHandle_ : hOCIError);
+}
+
+sword TOCIConnection::ErrorNumber(sword status) {
+  if (CapturedError.Connection == this && CapturedError.Status == status)
+    return CapturedError.Number;
+  return oci::GetOraError(status, errorHandle_ ? errorHandle_ : hOCIError);
+}
+
 void TOCIConnection::OraError(TOCICallStyle callStyle, sword& status, bool useEvent) {
   std::string message;
   if (callStyle == TOCICallStyle::OCI80) {
-    sword number = oci::GetOraError(status, message, errorHandle_ ? errorHandle_ : hOCIError);
+    sword number;
+    if (CapturedError.Connection == this && CapturedError.Status == status) {
+      number = CapturedError.Number;
+      message = std::move(CapturedError.Message);
+      CapturedError = {};
+    } else {
+      number = oci::GetOraError(status, message, errorHandle_ ? errorHandle_ : hOCIError);
+    }
     lastError_ = number;
-    if (status == OCI_SUCCESS_WITH_INFO && number != 24344) return;
+    // A warning passes, except a compilation error (24344) and a truncated
+    // fetch (24345): values cut without a word would be lost data.
+    if (status == OCI_SUCCESS_WITH_INFO && number != 24344 && number != 24345) return;
     status = number;
   } else if (callStyle == TOCICallStyle::OCI73) {
     // The 7.3 logon data area is never created on this road (see Connect).
@@ -537,6 +587,7 @@ void TOCIConnection::FreeHandles() {
     svcCtx_.Free();
   else
     svcCtx_.Reset();
+  error_.Free();
   errorHandle_ = nullptr;
   envHandle_ = nullptr;
 }
@@ -585,15 +636,17 @@ void TOCIConnection::ConnectOCI80() {
   envHandle_ = hOCIEnv;
   errorHandle_ = hOCIError;
   try {
+    oci::Check(error_.Alloc(envHandle_), hOCIError);
+    errorHandle_ = error_.Get();
     Check(svcCtx_.Alloc(envHandle_));
     Check(server_.Alloc(envHandle_));
     Check(session_.Alloc(envHandle_));
     sword status;
     {
       TBusyLock lock(this);
-      status = OCIServerAttach(server_.Get(), errorHandle_,
-                               reinterpret_cast<const OraText*>(Server.c_str()),
-                               static_cast<sb4>(Server.size()), OCI_DEFAULT);
+      status = lock.Result(OCIServerAttach(server_.Get(), errorHandle_,
+                                           reinterpret_cast<const OraText*>(Server.c_str()),
+                                           static_cast<sb4>(Server.size()), OCI_DEFAULT));
     }
     Check(status);
     if (PossibleOCICallStyles.Contains(TOCICallStyle::OCI73))
@@ -614,19 +667,13 @@ void TOCIConnection::ConnectOCI80() {
       ub4 mode = connectMode_ == cmSysOper  ? OCI_SYSOPER
                  : connectMode_ == cmSysDBA ? OCI_SYSDBA
                                             : OCI_DEFAULT;
-      if (PossibleOCICallStyles == TOCICallStyleSet{TOCICallStyle::OCI80}) {
-        if (useUnicode_) {
-          ub2 charset = OCI_UTF16ID;
-          Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, &charset, 0, OCI_ATTR_CHARSET_ID,
-                           errorHandle_));
-        } else if (!charset_.empty()) {
-          Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, charset_.data(), 0, OCI_ATTR_CHARSET,
-                           errorHandle_));
-        }
-      }
+      // Character sets are not attributes of the service context: the environment
+      // speaks UTF-8 (InitOCI), and each bind and define names the set of its own
+      // buffer (UTF-16 for the wide kinds).
       {
         TBusyLock lock(this);
-        status = OCISessionBegin(svcCtx_.Get(), errorHandle_, session_.Get(), credentials, mode);
+        status = lock.Result(
+            OCISessionBegin(svcCtx_.Get(), errorHandle_, session_.Get(), credentials, mode));
       }
       Check(status);
       Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, session_.Get(), 0, OCI_ATTR_SESSION,
@@ -646,7 +693,14 @@ void TOCIConnection::ConnectOCI80() {
 }
 
 void TOCIConnection::Disconnect() {
-  if (!connected_) return;
+  // An error reported while closing may reach handlers that close the session
+  // again: the inner call finds the close under way and returns.
+  if (!connected_ || disconnecting_) return;
+  disconnecting_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{disconnecting_};
   std::exception_ptr failure;
   if (internalCommand_ && internalCommand_->GetActive()) {
     try {
@@ -658,12 +712,13 @@ void TOCIConnection::Disconnect() {
     // The object types described through this connection go while the session still lives;
     // value objects that hold them give their instances back.
     ObjectTypes.ClearTypes(svcCtx_.Get());
-    if (ownsHandles_) {
+    if (ownsHandles_ && session_ && server_) {
       try {
         sword status;
         {
           TBusyLock lock(this);
-          status = OCISessionEnd(svcCtx_.Get(), errorHandle_, session_.Get(), OCI_DEFAULT);
+          status =
+              lock.Result(OCISessionEnd(svcCtx_.Get(), errorHandle_, session_.Get(), OCI_DEFAULT));
         }
         Check(status);
       } catch (...) {
@@ -673,7 +728,7 @@ void TOCIConnection::Disconnect() {
         sword status;
         {
           TBusyLock lock(this);
-          status = OCIServerDetach(server_.Get(), errorHandle_, OCI_DEFAULT);
+          status = lock.Result(OCIServerDetach(server_.Get(), errorHandle_, OCI_DEFAULT));
         }
         Check(status);
       } catch (...) {
@@ -695,7 +750,7 @@ void TOCIConnection::Commit() {
   sword status;
   {
     TBusyLock lock(this);
-    status = OCITransCommit(svcCtx_.Get(), errorHandle_, OCI_DEFAULT);
+    status = lock.Result(OCITransCommit(svcCtx_.Get(), errorHandle_, OCI_DEFAULT));
   }
   Check(status);
 }
@@ -705,7 +760,7 @@ void TOCIConnection::Rollback() {
   sword status;
   {
     TBusyLock lock(this);
-    status = OCITransRollback(svcCtx_.Get(), errorHandle_, OCI_DEFAULT);
+    status = lock.Result(OCITransRollback(svcCtx_.Get(), errorHandle_, OCI_DEFAULT));
   }
   Check(status);
 }
@@ -723,7 +778,8 @@ std::string TOCIConnection::GetOracleVersionSt() {
     sword status;
     {
       TBusyLock lock(this);
-      status = OCIServerVersion(svcCtx_.Get(), errorHandle_, buffer, 255, OCI_HTYPE_SVCCTX);
+      status =
+          lock.Result(OCIServerVersion(svcCtx_.Get(), errorHandle_, buffer, 255, OCI_HTYPE_SVCCTX));
     }
     Check(status);
     std::string banner(reinterpret_cast<const char*>(buffer));
@@ -945,7 +1001,7 @@ void TOraParamDesc::SetItemAsString(int index, const std::string& value) {
   // A description that was never sized takes the text's length.
   if (size_ < 2) SetSize(static_cast<std::int32_t>(value.size()));
   const std::string text = convertEOL_ ? RemoveCR(value) : value;
-  valueLength_ = std::min<std::int32_t>(static_cast<std::int32_t>(text.size()), size_ - 1);
+  valueLength_ = Utf8PrefixLength(text, static_cast<std::size_t>(size_ - 1));
   std::byte* element = Element(index);
   std::memcpy(element, text.data(), static_cast<std::size_t>(valueLength_));
   element[valueLength_] = std::byte{0};
@@ -1417,9 +1473,9 @@ void TOCICommand::InternalPrepare() {
     std::unique_lock<std::recursive_mutex> commandLock(commandMutex_, std::defer_lock);
     if (nonBlocking_) commandLock.lock();
     TBusyLock lock(connection8_);
-    status = OCIStmtPrepare(cursor_->Stmt(), errorHandle_,
-                            reinterpret_cast<const OraText*>(text.c_str()),
-                            static_cast<ub4>(text.size() + 1), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    status = lock.Result(OCIStmtPrepare(
+        cursor_->Stmt(), errorHandle_, reinterpret_cast<const OraText*>(text.c_str()),
+        static_cast<ub4>(text.size() + 1), OCI_NTV_SYNTAX, OCI_DEFAULT));
   }
   Check(status);
   ub2 type = 0;
@@ -1452,10 +1508,17 @@ void TOCICommand::InternalPrepare() {
   }
 }
 
+void TOCICommand::JoinExecThread() {
+  // The background thread itself may end the statement (Finish after its
+  // execution) while the starting thread is still storing its std::thread object:
+  // it knows itself by the id it stored and never looks at that object.
+  if (execThreadId_.load() == std::this_thread::get_id()) return;
+  if (execThread_.joinable()) execThread_.join();
+}
+
 void TOCICommand::Finish() {
   CheckActive();
-  if (execThread_.joinable() && execThread_.get_id() != std::this_thread::get_id())
-    execThread_.join();
+  JoinExecThread();
   try {
     std::unique_lock<std::recursive_mutex> commandLock(commandMutex_, std::defer_lock);
     if (nonBlocking_) commandLock.lock();
@@ -1482,6 +1545,7 @@ void TOCICommand::Execute(int iters) {
       std::rethrow_exception(error);
     }
     execThread_ = std::thread([this] {
+      execThreadId_.store(std::this_thread::get_id());
       try {
         DoExecute();
         EndExecute(nullptr);
@@ -1517,8 +1581,7 @@ void TOCICommand::EndExecute(std::exception_ptr e) {
 void TOCICommand::BreakExec() {
   if (connection8_ && connection8_->GetSvcCtx() && executing_)
     OCIBreak(connection8_->GetSvcCtx(), errorHandle_);
-  if (execThread_.joinable() && execThread_.get_id() != std::this_thread::get_id())
-    execThread_.join();
+  JoinExecThread();
 }
 
 void TOCICommand::DoExecute() {
@@ -1577,11 +1640,11 @@ sword TOCICommand::InternalExecute(ub4 mode) {
     const ub4 iters = sqlType_ == SQL_SELECT ? 0 : static_cast<ub4>(iterCount_);
     {
       TBusyLock lock(connection8_);
-      status = OCIStmtExecute(connection8_->GetSvcCtx(), cursor_->Stmt(), errorHandle_, iters, 0,
-                              nullptr, nullptr, mode);
+      status = lock.Result(OCIStmtExecute(connection8_->GetSvcCtx(), cursor_->Stmt(), errorHandle_,
+                                          iters, 0, nullptr, nullptr, mode));
     }
     if (status != OCI_SUCCESS && status != OCI_NEED_DATA) {
-      if (GetOraError(status, hOCIError) == 3123) {
+      if (connection8_->ErrorNumber(status) == 3123) {
         SetCursorState(oldState);
         return status;
       }
@@ -1903,7 +1966,8 @@ bool TOCIRecordSet::GetFieldDesc8(int pos, TFieldDesc& field) {
       if (LongStrings || size < 256) {
         if (size < 32 || FlatBuffers) {
           field.DataType = unicode ? dkWideString : dkString;
-          field.Size = static_cast<std::uint16_t>(unicode ? size * 2 + 2 : size + 1);
+          field.Size =
+              static_cast<std::uint16_t>(unicode ? size * 2 + 2 : size * kClientCharBytes + 1);
         } else {
           field.DataType = unicode ? dkExtWideString : dkExtString;
           field.Size = kPointerSlotSize;
@@ -2046,10 +2110,22 @@ bool TOCIRecordSet::GetFieldDesc8(int pos, TFieldDesc& field) {
   return true;
 }
 
+namespace {
+
+// The kind a column is fetched as: a memo held as text is fetched as the string
+// kept outside the record of the same width.
+std::uint16_t FetchedAs(const TFieldDesc& field) {
+  if (field.DataType == dkMemo)
+    return field.DataSubtype == dkWideString ? dkExtWideString : dkExtString;
+  return field.DataType;
+}
+
+}  // namespace
+
 std::size_t TOCIRecordSet::FetchSlotSize(const TFieldDesc& field) const {
-  switch (field.DataType) {
+  switch (FetchedAs(field)) {
     case dkExtString:
-      return static_cast<std::size_t>(field.Length) + 1;
+      return static_cast<std::size_t>(field.Length) * kClientCharBytes + 1;
     case dkExtWideString:
       return static_cast<std::size_t>(field.Length) * 2 + 2;
     case dkExtVarBytes:
@@ -2095,8 +2171,9 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
   const bool complex = IsComplexFieldType(field.DataType);
   std::byte* slot = complex ? fetchBuffer_.get() + FetchSlotOffset(field) : nullptr;
   if (complex) valueSkip = static_cast<ub4>(fetchRowSize_);
+  const std::uint16_t fetchedAs = FetchedAs(field);
 
-  switch (field.DataType) {
+  switch (fetchedAs) {
     case dkString:
     case dkWideString:
       valuePtr = firstRecord + field.Offset;
@@ -2147,9 +2224,9 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
                            externalType, indicator, lengthCell, nullptr, OCI_DEFAULT));
   field.DefineHandle = define;
   ub2 charsetId = 0;
-  if (field.DataType == dkString || field.DataType == dkExtString)
+  if (fetchedAs == dkString || fetchedAs == dkExtString)
     charsetId = cmd.Connection()->CharsetId();
-  else if (field.DataType == dkWideString || field.DataType == dkExtWideString)
+  else if (fetchedAs == dkWideString || fetchedAs == dkExtWideString)
     charsetId = OCI_UTF16ID;
   if (charsetId != 0)
     cmd.Check(OCIAttrSet(define, OCI_HTYPE_DEFINE, &charsetId, 2, OCI_ATTR_CHARSET_ID, err));
@@ -2174,8 +2251,8 @@ int TOCIRecordSet::FetchArray(TBlockHeader* block) {
   sword status;
   {
     TBusyLock lock(cmd.Connection());
-    status = OCIStmtFetch(cmd.StmtHandle(), err, static_cast<ub4>(block->ItemCount), OCI_FETCH_NEXT,
-                          OCI_DEFAULT);
+    status = lock.Result(OCIStmtFetch(cmd.StmtHandle(), err, static_cast<ub4>(block->ItemCount),
+                                      OCI_FETCH_NEXT, OCI_DEFAULT));
   }
   if (status != OCI_SUCCESS && status != OCI_NO_DATA) cmd.Check(status);
   ub4 rowCount = 0;
@@ -2184,6 +2261,15 @@ int TOCIRecordSet::FetchArray(TBlockHeader* block) {
   int rows = static_cast<int>(rowCount - rowCountBefore_);
   rowCountBefore_ = rowCount;
   if (rows < 0) rows = 0;
+  // A value longer than its define comes cut, its indicator holding the length it
+  // had. The last block of a query reports that only there (its status is the
+  // end of the data, not the warning), and a cut value must not pass as whole.
+  for (int i = 0; i < rows; ++i) {
+    std::byte* record = RecordOf(ItemOf(block, i));
+    for (const auto& field : fields_)
+      if (field->ParentField == nullptr && *Indicator(record, *field) > 0)
+        RaiseOraError(1406, "ORA-01406: fetched column value was truncated");
+  }
   if (status == OCI_NO_DATA) endOfData_ = true;
   if (cmd.GetCursorState() < csFetching) cmd.SetCursorState(csFetching);
   cmd.SetFetchedRows(rows);
@@ -2213,9 +2299,10 @@ bool TOCIRecordSet::Fetch() {
         std::byte* value = nullptr;
         if (!GetNull(record, *field)) {
           std::size_t length = 0;
-          if (field->DataType == dkExtString) {
+          const std::uint16_t fetchedAs = FetchedAs(*field);
+          if (fetchedAs == dkExtString) {
             length = strnlen(reinterpret_cast<const char*>(slot), FetchSlotSize(*field)) + 1;
-          } else if (field->DataType == dkExtWideString) {
+          } else if (fetchedAs == dkExtWideString) {
             std::size_t n = 0;
             const std::size_t cap = FetchSlotSize(*field) / 2;
             while (n < cap && (slot[2 * n] != std::byte{0} || slot[2 * n + 1] != std::byte{0})) ++n;
@@ -2261,7 +2348,7 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       while (!s.empty() && s.back() == ' ') s.pop_back();
     return TVariant::FromString(convertEOL ? AddCR(s) : s);
   };
-  switch (field.DataType) {
+  switch (FetchedAs(field)) {
     case dkString:
       return text(std::string(reinterpret_cast<const char*>(data),
                               strnlen(reinterpret_cast<const char*>(data), field.Size)));
@@ -2274,7 +2361,7 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
     case dkExtWideString: {
       const std::byte* p = data;
       std::size_t cap = field.Size / 2;
-      if (field.DataType == dkExtWideString) {
+      if (field.DataType != dkWideString) {
         std::memcpy(&p, data, sizeof p);
         if (p == nullptr) return TVariant::Null();
         cap = static_cast<std::size_t>(field.Length) + 1;
