@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in the default build and under
 # AddressSanitizer + UndefinedBehaviorSanitizer; then the threaded tests under
-# ThreadSanitizer (only their executables are built there).
+# ThreadSanitizer (only their executables are built there); and node-oracledb
+# against the engine (tests/thirdparty).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,9 @@ for preset in default asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== third-party OCI programs against the engine"
+bash tests/thirdparty/node_oracledb.sh build/default/bin/libociemu.so
 
 echo "== tsan build (threaded tests)"
 cmake --preset tsan >/dev/null

@@ -5,7 +5,9 @@
 #include <shared_mutex>
 
 #include "ociemu/oci/Codec.h"
+#include "ociemu/oci/DriverAttrs.h"
 #include "ociemu/oci/Internal.h"
+#include "ociemu/oci/Pool.h"
 
 namespace ociemu::oci {
 
@@ -483,6 +485,9 @@ OCIEMU_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, const ub4
       case OCI_HTYPE_TRANS:
         h = env->make<TransH>(env);
         break;
+      case OCI_HTYPE_SPOOL:
+        h = NewPool(env);
+        break;
       default:
         *hndlpp = nullptr;
         throw Ora(24303, "call not supported in non-deferred linkage");
@@ -508,19 +513,27 @@ OCIEMU_EXPORT sword OCIHandleFree(void* hndlp, const ub4 type) {
   return h->env->release(h) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
 }
 
-OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const ub4 /*type*/,
+OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const ub4 type,
                                        const size_t /*xtramem_sz*/, void** /*usrmempp*/) {
   Env* env = AsEnv(parenth);
   if (env == nullptr || descpp == nullptr) return OCI_INVALID_HANDLE;
   *descpp = nullptr;
-  // Parameter descriptors come from OCIParamGet; large objects, rowids and time
-  // stamps are not served by the engine.
+  if (type == OCI_DTYPE_ROWID) {
+    *descpp = NewRowid(env);
+    return OCI_SUCCESS;
+  }
+  // Parameter descriptors come from OCIParamGet; large objects and time stamps
+  // are not served by the engine.
   env->errors.set(Ora(3115, "unsupported network datatype or representation"));
   return OCI_ERROR;
 }
 
 OCIEMU_EXPORT sword OCIDescriptorFree(void* descp, const ub4 type) {
   if (descp == nullptr || RegistryTag(descp) != type) return OCI_INVALID_HANDLE;
+  if (type == OCI_DTYPE_ROWID) {
+    auto* h = static_cast<Handle*>(descp);
+    return h->env->release(h) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
+  }
   // Parameter descriptors belong to the statement or describe handle that gave them.
   return OCI_SUCCESS;
 }
@@ -581,6 +594,11 @@ OCIEMU_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, v
 
 OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
                                ub4 attrtype, OCIError* errhp) {
+  // Oracle's client reads a parameter descriptor also when the caller names it a
+  // describe handle, as drivers do for select-list columns.
+  if (trghndltyp == OCI_HTYPE_DESCRIBE && trgthndlp != nullptr &&
+      RegistryTag(trgthndlp) == OCI_DTYPE_PARAM)
+    trghndltyp = OCI_DTYPE_PARAM;
   if (trgthndlp == nullptr || RegistryTag(trgthndlp) != trghndltyp) return OCI_INVALID_HANDLE;
   auto* h = static_cast<Handle*>(const_cast<void*>(trgthndlp));
   ErrorH* err = AsError(errhp);
@@ -590,6 +608,8 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrGet(h, trghndltyp, attributep, sizep, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_ENV: {
             auto* env = static_cast<Env*>(h);
@@ -643,9 +663,6 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
                 break;
               case OCI_ATTR_STMTCACHESIZE:
                 Put<ub4>(attributep, sizep, svc->stmtCacheSize);
-                break;
-              case OCI_ATTR_CHARSET_ID:
-                Put<ub2>(attributep, sizep, svc->charsetId);
                 break;
               default:
                 throw IllegalAttr();
@@ -821,6 +838,8 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrSet(h, trghndltyp, attributep, size, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_SVCCTX: {
             auto* svc = static_cast<SvcCtxH*>(h);
@@ -843,12 +862,9 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
               case OCI_ATTR_STMTCACHESIZE:
                 svc->stmtCacheSize = Get<ub4>(attributep);
                 return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET_ID:
-                svc->charsetId = Get<ub2>(attributep);
-                return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET:
-                svc->charsetName = GetText(attributep, size);
-                return OCI_SUCCESS;
+              // Character sets are the environment's (OCIEnvNlsCreate) and the
+              // bind's or define's: a service context has none, as in Oracle's
+              // client.
               default:
                 break;
             }
