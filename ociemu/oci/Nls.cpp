@@ -74,6 +74,16 @@ ub2 NlsLangCharset() {
   return c != nullptr ? c->id : 873;
 }
 
+// The environment of hndl: the environment itself, or the one a service
+// context, session or server handle was allocated from (callers of the NLS
+// calls pass any of these).
+Env* EnvOf(const void* hndl) {
+  if (Env* env = AsEnv(hndl)) return env;
+  for (ub4 type : {OCI_HTYPE_SVCCTX, OCI_HTYPE_SESSION, OCI_HTYPE_SERVER})
+    if (auto* h = As<Handle>(hndl, type)) return h->env;
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -145,9 +155,11 @@ OCIEMU_EXPORT sword OCINlsNumericInfoGet(void* envhp, OCIError* errhp, sb4* val,
   });
 }
 
-OCIEMU_EXPORT sword OCINlsGetInfo(void* envhp, OCIError* errhp, OraText* buf, size_t buflen,
+// hndl is the environment or a session handle (a session's settings are its
+// environment's here).
+OCIEMU_EXPORT sword OCINlsGetInfo(void* hndl, OCIError* errhp, OraText* buf, size_t buflen,
                                   ub2 item) {
-  Env* env = AsEnv(envhp);
+  Env* env = EnvOf(hndl);
   ErrorH* err = AsError(errhp);
   if (env == nullptr || err == nullptr) return OCI_INVALID_HANDLE;
   return Guard(err->store, [&]() -> sword {
@@ -187,7 +199,7 @@ OCIEMU_EXPORT sword OCINlsGetInfo(void* envhp, OCIError* errhp, OraText* buf, si
 // destination too short takes what fits.
 OCIEMU_EXPORT sword OCICharSetToUnicode(void* envhp, ub2* dst, size_t dstlen, const OraText* src,
                                         size_t srclen, size_t* rsize) {
-  if (AsEnv(envhp) == nullptr) return OCI_INVALID_HANDLE;
+  if (EnvOf(envhp) == nullptr) return OCI_INVALID_HANDLE;
   if (src == nullptr && srclen > 0) return OCI_ERROR;
   const std::string units =
       Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(src), srclen));
@@ -202,7 +214,7 @@ OCIEMU_EXPORT sword OCICharSetToUnicode(void* envhp, ub2* dst, size_t dstlen, co
 
 OCIEMU_EXPORT sword OCIUnicodeToCharSet(void* envhp, OraText* dst, size_t dstlen, const ub2* src,
                                         size_t srclen, size_t* rsize) {
-  if (AsEnv(envhp) == nullptr) return OCI_INVALID_HANDLE;
+  if (EnvOf(envhp) == nullptr) return OCI_INVALID_HANDLE;
   if (src == nullptr && srclen > 0) return OCI_ERROR;
   const std::string out =
       Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(src), srclen * 2));
