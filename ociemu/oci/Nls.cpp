@@ -16,6 +16,10 @@ namespace {
 
 using namespace ociemu::oci;
 
+// Monetary separators (OCI_NLS_MONDECIMAL, OCI_NLS_MONGROUP).
+constexpr ub2 kNlsMonDecimal = 87;
+constexpr ub2 kNlsMonGroup = 88;
+
 struct Charset {
   ub2 id;
   const char* oracleName;
@@ -177,9 +181,11 @@ OCIEMU_EXPORT sword OCINlsGetInfo(void* hndl, OCIError* errhp, OraText* buf, siz
         value = "AMERICA";
         break;
       case OCI_NLS_DECIMAL:
+      case kNlsMonDecimal:
         value = ".";
         break;
       case OCI_NLS_GROUP:
+      case kNlsMonGroup:
         value = ",";
         break;
       case OCI_NLS_DATEFORMAT:
