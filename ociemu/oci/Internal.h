@@ -319,7 +319,9 @@ struct StmtH : Handle {
   std::vector<std::unique_ptr<Param>> columnParams;
 
   // Server side, valid while `sessionGeneration` matches the session's.
-  SessionH* session = nullptr;
+  // Read by a logoff that walks every statement of the environment (to drop those
+  // of its session) while calls on other servers set it under their own lock.
+  std::atomic<SessionH*> session{nullptr};
   std::uint64_t sessionGeneration = 0;
   ServerH* server = nullptr;
   std::unique_ptr<Statement> serverStmt;

@@ -406,7 +406,7 @@ sword FetchRows(StmtH* st, ErrorH* err, ub4 nrows, ub2 orientation, sb4 offset) 
   ServerH* srv = As<ServerH>(st->server, OCI_HTYPE_SERVER);
   ConnLock lock(st->env, srv);
   if (st->session == nullptr || RegistryTag(st->session) != OCI_HTYPE_SESSION ||
-      !st->session->session || st->session->session->lost())
+      !st->session.load()->session || st->session.load()->session->lost())
     throw Ora(3114, "not connected to ORACLE");
   st->rowsFetched = 0;
   if (nrows == 0) {  // cancels the cursor
