@@ -81,30 +81,13 @@ std::string Unquote(const std::string& part) {
   return IsQuoted(part) ? part.substr(1, part.size() - 2) : part;
 }
 
-std::uint16_t RoundUp4(std::uint32_t value) {
-  return static_cast<std::uint16_t>((value + 3) & ~3u);
+std::uint16_t RoundUp(std::uint32_t value, std::uint32_t alignment) {
+  return static_cast<std::uint16_t>((value + alignment - 1) / alignment * alignment);
 }
 
-// The kinds whose instance field is a pointer or starts on a 4-byte boundary.
-bool NeedsAlignment(std::uint16_t dataType) {
-  switch (dataType) {
-    case dkString:
-    case dkObject:
-    case dkReference:
-    case dkArray:
-    case dkTable:
-    case dkOraBlob:
-    case dkOraClob:
-    case dkTimeStamp:
-    case dkTimeStampTZ:
-    case dkTimeStampLTZ:
-    case dkIntervalYM:
-    case dkIntervalDS:
-      return true;
-    default:
-      return false;
-  }
-}
+// Size and alignment of a pointer field of an instance struct (strings, REFs,
+// LOB locators, date-time descriptors): a native pointer of the client.
+constexpr std::uint16_t kPointerField = sizeof(void*);
 
 // Owns a describe handle for the length of one describe.
 class DescribeHandle {
@@ -205,6 +188,7 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
   Check(OCIAttrGet(svcCtx, OCI_HTYPE_SVCCTX, &env, nullptr, kAttrEnv, hOCIError));
   ClearAttributes();
   dataSize_ = 0;
+  alignment_ = 1;
   indicatorSize_ = 2;
 
   const std::string fullName = QuoteTypeName(name);
@@ -254,6 +238,7 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
         Check(OCIParamGet(list, OCI_DTYPE_PARAM, hOCIError, &attrParam, k));
         DescribeAttribute(static_cast<OCIParam*>(attrParam));
       }
+      dataSize_ = RoundUp(dataSize_, alignment_);
       break;
     }
     case kTypeCodeNamedCollection: {
@@ -297,7 +282,8 @@ void TOraType::DescribeAttribute(OCIParam* param) {
       static_cast<std::uint16_t>(ParamAttr(param, OCI_ATTR_DATA_SIZE, hOCIError));
   const std::uint16_t code =
       static_cast<std::uint16_t>(ParamAttr(param, OCI_ATTR_DATA_TYPE, hOCIError));
-  std::uint16_t instanceSize = 4;
+  std::uint16_t instanceSize = kPointerField;
+  std::uint16_t alignment = kPointerField;
   std::uint16_t indicatorBytes = 2;
 
   switch (code) {
@@ -323,12 +309,14 @@ void TOraType::DescribeAttribute(OCIParam* param) {
         attribute.size_ = 8;
       }
       instanceSize = sizeof(OCINumber);
+      alignment = alignof(OCINumber);
       break;
     }
     case SQLT_DAT:
       attribute.dataType_ = dkDateTime;
       attribute.size_ = 8;
       instanceSize = sizeof(OCIDate);
+      alignment = alignof(OCIDate);
       break;
     case SQLT_BIN:
       attribute.dataType_ = dkString;
@@ -353,7 +341,9 @@ void TOraType::DescribeAttribute(OCIParam* param) {
       } else {
         attribute.dataType_ = embedded->DataType();
         if (attribute.dataType_ == dkObject && final_ && embedded != this) {
-          instanceSize = RoundUp4(embedded->DataSize());
+          // A final object type is embedded as its struct, not a pointer.
+          instanceSize = embedded->DataSize();
+          alignment = embedded->Alignment();
           indicatorBytes = embedded->IndicatorSize();
         }
       }
@@ -385,9 +375,12 @@ void TOraType::DescribeAttribute(OCIParam* param) {
   }
   attribute.dataSize_ = instanceSize;
 
-  if (NeedsAlignment(attribute.dataType_)) dataSize_ = RoundUp4(dataSize_);
-  attribute.offset_ = dataSize_;
-  dataSize_ = static_cast<std::uint16_t>(dataSize_ + instanceSize);
+  // Fields lie as the C compiler lays out the instance struct: each at a multiple
+  // of its own alignment, the whole padded to the largest one.
+  // (Describe pads the end once all fields are in.)
+  attribute.offset_ = RoundUp(dataSize_, alignment);
+  alignment_ = std::max(alignment_, alignment);
+  dataSize_ = static_cast<std::uint16_t>(attribute.offset_ + instanceSize);
   attribute.indicatorOffset_ = indicatorSize_;
   indicatorSize_ = static_cast<std::uint16_t>(indicatorSize_ + indicatorBytes);
 }

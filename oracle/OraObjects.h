@@ -100,6 +100,9 @@ class TOraType : public TSharedObject {
   std::int32_t Size() const { return size_; }
   std::uint16_t DataSize() const { return dataSize_; }
   std::uint16_t IndicatorSize() const { return indicatorSize_; }
+  // Alignment of the instance struct: that of its most demanding field, as the C
+  // compiler lays the struct out (8 for pointers on a 64-bit client).
+  std::uint16_t Alignment() const { return alignment_; }
   std::uint16_t TypeCode() const { return typeCode_; }
   OCISvcCtx* SvcCtx() const { return svcCtx_; }
   bool Final() const { return final_; }
@@ -135,6 +138,7 @@ class TOraType : public TSharedObject {
   std::uint16_t dataType_ = 0;
   std::int32_t size_ = 0;
   std::uint16_t dataSize_ = 0;
+  std::uint16_t alignment_ = 1;
   std::uint16_t indicatorSize_ = 2;
   std::uint16_t typeCode_ = 0;
   OCISvcCtx* svcCtx_ = nullptr;

@@ -5,9 +5,11 @@
 #include <shared_mutex>
 
 #include "ociemu/oci/Codec.h"
+#include "ociemu/oci/DriverAttrs.h"
 #include "ociemu/oci/Internal.h"
 #include "ociemu/oci/Lob.h"
 #include "ociemu/oci/Rowid.h"
+#include "ociemu/oci/Pool.h"
 
 namespace ociemu::oci {
 
@@ -508,6 +510,9 @@ OCIEMU_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, const ub4
       case OCI_HTYPE_TRANS:
         h = env->make<TransH>(env);
         break;
+      case OCI_HTYPE_SPOOL:
+        h = NewPool(env);
+        break;
       default:
         *hndlpp = nullptr;
         throw Ora(24303, "call not supported in non-deferred linkage");
@@ -620,6 +625,11 @@ OCIEMU_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, v
 
 OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
                                ub4 attrtype, OCIError* errhp) {
+  // Oracle's client reads a parameter descriptor also when the caller names it a
+  // describe handle, as drivers do for select-list columns.
+  if (trghndltyp == OCI_HTYPE_DESCRIBE && trgthndlp != nullptr &&
+      RegistryTag(trgthndlp) == OCI_DTYPE_PARAM)
+    trghndltyp = OCI_DTYPE_PARAM;
   if (trgthndlp == nullptr || RegistryTag(trgthndlp) != trghndltyp) return OCI_INVALID_HANDLE;
   auto* h = static_cast<Handle*>(const_cast<void*>(trgthndlp));
   ErrorH* err = AsError(errhp);
@@ -629,6 +639,8 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrGet(h, trghndltyp, attributep, sizep, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_ENV: {
             auto* env = static_cast<Env*>(h);
@@ -682,9 +694,6 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
                 break;
               case OCI_ATTR_STMTCACHESIZE:
                 Put<ub4>(attributep, sizep, svc->stmtCacheSize);
-                break;
-              case OCI_ATTR_CHARSET_ID:
-                Put<ub2>(attributep, sizep, svc->charsetId);
                 break;
               default:
                 throw IllegalAttr();
@@ -863,6 +872,8 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrSet(h, trghndltyp, attributep, size, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_SVCCTX: {
             auto* svc = static_cast<SvcCtxH*>(h);
@@ -885,12 +896,9 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
               case OCI_ATTR_STMTCACHESIZE:
                 svc->stmtCacheSize = Get<ub4>(attributep);
                 return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET_ID:
-                svc->charsetId = Get<ub2>(attributep);
-                return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET:
-                svc->charsetName = GetText(attributep, size);
-                return OCI_SUCCESS;
+              // Character sets are the environment's (OCIEnvNlsCreate) and the
+              // bind's or define's: a service context has none, as in Oracle's
+              // client.
               default:
                 break;
             }

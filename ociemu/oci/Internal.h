@@ -182,7 +182,11 @@ struct SessionH : Handle {
   std::string module, action, clientInfo, clientId, driverName, currentSchema;
   std::unique_ptr<Session> session;
   std::uint64_t generation = 0;  // changes at every logon
-  ServerH* server = nullptr;
+  // Read by calls on other servers (a detach walks every session) while a logon
+  // writes it under its own server's lock.
+  std::atomic<ServerH*> server{nullptr};
+  // Values a client driver keeps with the session (OCIContextSetValue).
+  std::map<std::string, void*> contextValues;
   void end(bool commit);  // ends the server session (statements first)
 };
 
@@ -196,8 +200,6 @@ struct SvcCtxH : Handle {
   SessionH* session = nullptr;
   TransH* trans = nullptr;
   ub4 stmtCacheSize = 0;
-  ub2 charsetId = 0;
-  std::string charsetName;
 };
 
 // A describe tree node (OCI_DTYPE_PARAM): typed attributes plus, for list
@@ -236,6 +238,7 @@ struct BindFields {
   ub2 dty = 0;
   void* indp = nullptr;
   ub2* alenp = nullptr;
+  ub4* alenp4 = nullptr;  // 4-byte lengths (OCIBindByName2, OCIBindByPos2)
   ub2* rcodep = nullptr;
   ub4 maxarrLen = 0;
   ub4* curelep = nullptr;
@@ -265,6 +268,7 @@ struct DefineFields {
   ub2 dty = 0;
   void* indp = nullptr;
   ub2* rlenp = nullptr;
+  ub4* rlenp4 = nullptr;  // 4-byte lengths (OCIDefineByPos2)
   ub2* rcodep = nullptr;
   ub4 mode = 0;
   ub4 pvskip = 0, indskip = 0, rlskip = 0, rcskip = 0;
@@ -302,7 +306,9 @@ struct StmtH : Handle {
   std::vector<std::unique_ptr<Param>> columnParams;
 
   // Server side, valid while `sessionGeneration` matches the session's.
-  SessionH* session = nullptr;
+  // Read by a logoff that walks every statement of the environment (to drop those
+  // of its session) while calls on other servers set it under their own lock.
+  std::atomic<SessionH*> session{nullptr};
   std::uint64_t sessionGeneration = 0;
   ServerH* server = nullptr;
   std::unique_ptr<Statement> serverStmt;

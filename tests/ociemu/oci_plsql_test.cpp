@@ -385,7 +385,7 @@ TEST_F(OciPlsqlTest, DescribeProceduresAndFunctions) {
     OCIParam* a = at(args, pos);
     EXPECT_EQ(text(a, OCI_ATTR_NAME), names[pos - 1]);
     EXPECT_EQ(attr<ub2>(a, OCI_ATTR_POSITION), pos);
-    EXPECT_EQ(attr<ub2>(a, OCI_ATTR_DATA_TYPE), 122);
+    EXPECT_EQ(attr<ub2>(a, OCI_ATTR_DATA_TYPE), 108);  // named type, as Oracle reports it
     EXPECT_EQ(attr<OCITypeParamMode>(a, OCI_ATTR_IOMODE), OCI_TYPEPARAM_IN);
     EXPECT_EQ(attr<ub2>(a, OCI_ATTR_LEVEL), 0);
     EXPECT_EQ(text(a, OCI_ATTR_TYPE_NAME), types[pos - 1]);
