@@ -13,6 +13,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "loader/CodePageDetect.h"
 #include "loader/Main.h"
 #include "platform/Strings.h"
 
@@ -23,7 +24,7 @@ enum class TAction { Create, Drop, Load };
 struct TOptions {
   std::string file;
   std::optional<std::string> connect;
-  int radio = 0;
+  std::string encoding = "auto";
   std::optional<std::string> count;
   std::optional<std::string> portion;
   bool create = false;
@@ -43,10 +44,10 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
       if (!value(v)) return CliUsageError(err, a + " needs a connect string");
       o.connect = v;
     } else if (a == "--encoding") {
-      if (!value(v) || (v != "dos" && v != "win")) {
-        return CliUsageError(err, "--encoding needs dos or win");
-      }
-      o.radio = v == "dos" ? 0 : 1;
+      std::optional<TCodePage> page;
+      if (!value(v)) return CliUsageError(err, "--encoding needs auto, dos, win or a code page");
+      if (!ParseCodePageChoice(v, page)) return CliUsageError(err, "unknown code page '" + v + "'");
+      o.encoding = v;
     } else if (action == TAction::Load && (a == "--count" || a == "--portion")) {
       if (!value(v)) return CliUsageError(err, a + " needs a number");
       try {
@@ -76,7 +77,7 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
 
   const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   TCliView view(out, err, terminal);
-  view.SetRadioIndex(o.radio);
+  view.SetCodePageChoice(o.encoding);
   view.SetFile(o.file);
   TMF mf(view);
   auto press = [&mf](void (TMF::*handler)()) {
@@ -109,7 +110,7 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
 
 const bool createRegistered = RegisterCliCommand({
     "create",
-    "FILE [-c CONNECT] [--encoding dos|win]",
+    "FILE [-c CONNECT] [--encoding auto|dos|win|NAME]",
     "Create the table for a DBF file (named after the file) on the server.\n"
     "CONNECT is user/password@server; without -c the connect string saved by the\n"
     "window (or by an earlier command) is used.",
@@ -121,7 +122,7 @@ const bool createRegistered = RegisterCliCommand({
 
 const bool dropRegistered = RegisterCliCommand({
     "drop",
-    "FILE [-c CONNECT] [--encoding dos|win]",
+    "FILE [-c CONNECT] [--encoding auto|dos|win|NAME]",
     "Drop the table of a DBF file from the server.",
     30,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Drop, args, out, err); },
@@ -129,10 +130,12 @@ const bool dropRegistered = RegisterCliCommand({
 
 const bool loadRegistered = RegisterCliCommand({
     "load",
-    "FILE [-c CONNECT] [--count N] [--portion P] [--encoding dos|win] [--create]",
+    "FILE [-c CONNECT] [--count N] [--portion P] [--encoding auto|dos|win|NAME] [--create]",
     "Load the records of a DBF file into its table, P records per call (default: all\n"
     "records, in portions of at most 1000). --create creates the table first when it\n"
-    "is not there. Text is read as CP866 (dos, the default) or CP1251 (win).",
+    "is not there. The code page of the text comes from --encoding: dos (CP866), win\n"
+    "(CP1251) or a code page name (UTF-8, CP1252, KOI8-R, ...); auto, the default, takes\n"
+    "it from a .cpg file beside the table or the header, checked against the text.",
     40,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Load, args, out, err); },
 });

@@ -39,6 +39,10 @@ int dbf_get_field(std::string_view name, char* dst, unsigned len);
 // blank and the decimal count.
 void dbf_list_structure(TStringList& list);
 
+// The language driver byte of the header (offset 29), which names the code page of the
+// table's text in many writers; 0 when no table is held.
+std::uint8_t dbf_language_driver();
+
 // Releases the table: file, descriptors and record buffer.
 void dbf_close();
 

@@ -33,7 +33,7 @@ Outcome Exercise(int openResult, std::uint8_t last) {
   TWindowState state;
   state.TableName = "FUZZ";
   const TStructureResult result = ReadOpenTableStructure(state);
-  for (TCodePage page : {TCodePage::Cp866, TCodePage::Cp1251}) {
+  for (const TCodePage& page : {TCodePage::Cp866(), TCodePage::Cp1251()}) {
     for (const std::string& line : StructureMemoLines(state, result, page)) o.seen.push_back(line);
   }
   for (int i = 0; i < state.FieldNames.Count(); ++i) {

@@ -72,15 +72,20 @@ TDateValue ConvertDate(const char* buffer) {
   return result;
 }
 
-std::string ConvertText(const char* buffer, int codePageIndex) {
-  return Trim(ConvertName(buffer, codePageIndex));
+std::string ConvertText(const char* buffer, const TCodePage& codePage) {
+  // Blanks and control characters around the value go before the conversion: characters
+  // outside ASCII never convert to them, so the converted text needs no second trim.
+  std::string_view text(buffer, std::strlen(buffer));
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return codePage.ToUtf8(text);
 }
 
-std::string ConvertName(std::string_view raw, int codePageIndex) {
+std::string ConvertName(std::string_view raw, const TCodePage& codePage) {
   // The text ends at its first zero byte, as the reader zero-fills behind a value.
   const size_t end = raw.find('\0');
   if (end != std::string_view::npos) raw = raw.substr(0, end);
-  return ToUtf8(raw, codePageIndex == 0 ? TCodePage::Cp866 : TCodePage::Cp1251);
+  return codePage.ToUtf8(raw);
 }
 
 std::string ConversionFailureLine(const std::string& value, const std::string& field) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePages.h"
 #include "platform/DateTime.h"
 
 enum class TValueKind {
@@ -32,10 +33,10 @@ struct TDateValue {
 TNumberValue ConvertNumber(const char* buffer, size_t fieldLength, char letter);
 // A DBF date yyyymmdd.
 TDateValue ConvertDate(const char* buffer);
-// A text field in the chosen code page (0 "DOS" CP866, 1 "WIN" CP1251) as trimmed UTF-8.
-std::string ConvertText(const char* buffer, int codePageIndex);
-// A field name stored in the file, in the chosen code page, as UTF-8.
-std::string ConvertName(std::string_view raw, int codePageIndex);
+// A text field in the file's code page as trimmed UTF-8.
+std::string ConvertText(const char* buffer, const TCodePage& codePage);
+// A field name stored in the file, in the file's code page, as UTF-8.
+std::string ConvertName(std::string_view raw, const TCodePage& codePage);
 
 // "Неудачная попытка переконвертации <value>, для <field>".
 std::string ConversionFailureLine(const std::string& value, const std::string& field);

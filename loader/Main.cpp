@@ -129,6 +129,11 @@ void TMF::Button8Click() {
 
 void TMF::Button1Click() {
   lastResult_ = TStepResult::Failed;
+  std::optional<TCodePage> chosen;
+  if (!ParseCodePageChoice(view_.CodePageChoice(), chosen)) {
+    view_.MessageBox("Неизвестная кодировка: " + view_.CodePageChoice());
+    return;
+  }
   const int opened = dbf_open(view_.Text(TEdit::Edit2));
   if (opened != 0) {
     // A failed open leaves nothing held, whether the file could not be read (-2) or
@@ -139,16 +144,20 @@ void TMF::Button1Click() {
   }
   fileOpen_ = true;
 
-  const TCodePage codePage = view_.RadioIndex() == 0 ? TCodePage::Cp866 : TCodePage::Cp1251;
   const TStructureResult result = MapStructure(ListStructure(), dbf_record_count(), *this);
-  for (const std::string& line : StructureMemoLines(*this, result, codePage)) {
+  // Names are stored in the code page of the data; they become UTF-8 for the log and the
+  // statements, and the reader keeps being asked for the bytes the file holds.
+  RawFieldNames = FieldNames;
+  CodePage = DetectCodePage(view_.Text(TEdit::Edit2), chosen, RawFieldNames, StructureLines);
+  for (const std::string& line : StructureMemoLines(*this, result, CodePage.Page)) {
     view_.AppendMemo(line);
   }
-  // Names stored as CP866 or CP1251 bytes become UTF-8 for the log and the statements; the
-  // reader keeps being asked for the bytes the file holds.
-  RawFieldNames = FieldNames;
+  for (const std::string& line : CodePageMemoLines(CodePage)) view_.AppendMemo(line);
+  for (const std::string& line : PreviewMemoLines(CodePage.Page, RawFieldNames, StructureLines)) {
+    view_.AppendMemo(line);
+  }
   for (int i = 0; i < FieldNames.Count(); ++i) {
-    FieldNames[i] = ConvertName(RawFieldNames[i], view_.RadioIndex());
+    FieldNames[i] = ConvertName(RawFieldNames[i], CodePage.Page);
   }
   view_.SetText(TEdit::Edit3, result.Edit3);
   view_.SetText(TEdit::Edit4, result.Edit4);

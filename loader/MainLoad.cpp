@@ -99,7 +99,7 @@ void TMF::Button7Click() {
   OraSP1->Prepare();
 
   const std::vector<TLoadField> fields = LoadFields();
-  const int codePage = view_.RadioIndex();
+  const TCodePage codePage = CodePage.Page;
   std::vector<TOraArray*> arrays(fields.size(), nullptr);
   std::int32_t index = 0;
   std::int32_t position = 0;

@@ -52,9 +52,9 @@ class LoadTest : public ::testing::Test {
   }
 
   // Start-up, file chosen, structure read and connected.
-  std::unique_ptr<TMF> Open(const std::string& file, int radio = 0) {
+  std::unique_ptr<TMF> Open(const std::string& file, const std::string& codePage = "auto") {
     auto mf = std::make_unique<TMF>(view, options);
-    view.radio = radio;
+    view.codePage = codePage;
     mf->FormCreate();
     view.dialogAnswers.push_back(file);
     EXPECT_TRUE(mf->Run(&TMF::SpeedButton1Click));
@@ -109,16 +109,21 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
   struct Case {
     std::string file;
-    int radio;
+    std::string codePage;
     int live;
     std::string records;
   };
-  const std::vector<Case> cases = {{"people866", 0, 2919, "3000"}, {"goods1251", 1, 1920, "2000"}};
+  // Both code pages are found without being named, and named they load the same.
+  const std::vector<Case> cases = {{"people866", "auto", 2919, "3000"},
+                                   {"goods1251", "auto", 1920, "2000"},
+                                   {"people866", "dos", 2919, "3000"},
+                                   {"goods1251", "win", 1920, "2000"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file + " " + c.codePage);
     const std::string data = std::string(MIROTAB_TEST_DATA) + "/";
     view = TTestView();
-    auto mf = Open(data + c.file + ".dbf", c.radio);
+    connect = "scott/tiger@" + dir.File(c.file + "-" + c.codePage + ".db");
+    auto mf = Open(data + c.file + ".dbf", c.codePage);
     EXPECT_EQ(view.Text(TEdit::Edit3), c.records);
     EXPECT_EQ(view.Text(TEdit::Edit4), "1000");
     CreateAndLoad(*mf, view.Text(TEdit::Edit3), "1000");

@@ -1,0 +1,187 @@
+#include "loader/TextPlausibility.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+enum class TScript { None, Latin, Cyrillic, Other };
+
+constexpr char32_t kReplacement = U'\uFFFD';
+
+// Letters of Russian text per thousand letters (о, е, а, ... ъ), index by the letter's
+// offset from "а".
+constexpr std::array<double, 32> kRussian = {
+    80.1, 15.9, 45.4, 17.0, 29.8, 84.5, 9.4, 16.5, 73.5, 12.1, 34.9, 44.0, 32.1, 67.0, 109.7, 28.1,
+    47.3, 54.7, 62.6, 26.2, 2.6,  9.7,  4.8, 14.4, 7.3,  3.6,  0.4,  19.0, 17.4, 3.2,  6.4,   20.1};
+
+bool IsLatinLetter(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (c >= 0xC0 && c <= 0xFF) return c != 0xD7 && c != 0xF7;
+  return c >= 0x100 && c <= 0x24F;
+}
+
+bool IsCyrillicLetter(char32_t c) {
+  return c >= 0x400 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489);
+}
+
+bool IsOtherLetter(char32_t c) {
+  return (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) ||  // Greek
+         (c >= 0x5D0 && c <= 0x5EA) ||                              // Hebrew
+         (c >= 0x620 && c <= 0x64A) ||                              // Arabic
+         (c >= 0xE01 && c <= 0xE30);                                // Thai
+}
+
+TScript ScriptOf(char32_t c) {
+  if (IsLatinLetter(c)) return TScript::Latin;
+  if (IsCyrillicLetter(c)) return TScript::Cyrillic;
+  if (IsOtherLetter(c)) return TScript::Other;
+  return TScript::None;
+}
+
+bool IsUpper(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= 0xC0 && c <= 0xDE) return c != 0xD7;
+  if (c >= 0x100 && c <= 0x17F) return c % 2 == 0;
+  if (c >= 0x391 && c <= 0x3AB) return true;
+  if (c >= 0x400 && c <= 0x42F) return true;
+  if (c >= 0x460 && c <= 0x4FF) return c % 2 == 0;
+  return false;
+}
+
+bool IsLower(char32_t c) {
+  return ScriptOf(c) != TScript::None && !IsUpper(c);
+}
+
+char32_t LowerCyrillic(char32_t c) {
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+// Characters that do not occur in text that people type: controls, undefined bytes, box
+// drawing and block graphics, mathematical operators, private use.
+bool IsGraphicOrControl(char32_t c) {
+  return c < 0xA0 || c == kReplacement || (c >= 0x2500 && c <= 0x25FF) ||
+         (c >= 0x2200 && c <= 0x22FF) || (c >= 0x2310 && c <= 0x2321) ||
+         (c >= 0xE000 && c <= 0xF8FF);
+}
+
+// How well a Cyrillic letter fits Russian text: the log of its frequency against an even
+// spread over the alphabet, plus one for being a letter of the language. Letters of other
+// languages written in Cyrillic count as implausible.
+double CyrillicWeight(char32_t c, bool& plausible) {
+  const char32_t lower = LowerCyrillic(c);
+  plausible = true;
+  if (lower >= 0x430 && lower <= 0x44F) return 1.0 + std::log(kRussian[lower - 0x430] * 0.033);
+  switch (lower) {
+    case 0x451:  // ё: rare in running text, frequent in names
+      return 0.0;
+    case 0x456:  // і ї є ґ ў: Ukrainian and Belarusian
+    case 0x457:
+    case 0x454:
+    case 0x491:
+    case 0x45E:
+      return -0.5;
+    default:
+      plausible = false;
+      return -2.0;
+  }
+}
+
+// Accented letters in common use by the languages of Western and Central Europe.
+bool IsCommonAccented(char32_t c) {
+  static constexpr std::u32string_view kCommon =
+      U"àáâãäåæçèéêëìíîïñòóôõöøùúûüýÿßœąćęłńśźżčďěňřšťůžőűăşţ";
+  char32_t lower = c;
+  if (c >= 0xC0 && c <= 0xDE) lower = c + 0x20;
+  if (c >= 0x100 && c <= 0x17F && c % 2 == 0) lower = c + 1;
+  if (c == 0x152) lower = 0x153;
+  return kCommon.find(lower) != std::u32string_view::npos;
+}
+
+bool IsNonAsciiLatin(char32_t c) {
+  return c >= 0x80 && IsLatinLetter(c);
+}
+
+void JudgeValue(const std::u32string& text, TPlausibility& p) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (c < 0x80) continue;
+    const char32_t prev = i > 0 ? text[i - 1] : 0;
+    const char32_t next = i + 1 < text.size() ? text[i + 1] : 0;
+    ++p.Characters;
+    double score = 0;
+    bool plausible = true;
+    const TScript script = ScriptOf(c);
+    if (IsGraphicOrControl(c)) {
+      score = -4;
+      plausible = false;
+    } else if (script == TScript::None) {
+      // A symbol or punctuation: fine between words, not inside one (the apostrophe and the
+      // no-break space excepted).
+      const bool insideWord = ScriptOf(prev) != TScript::None && ScriptOf(next) != TScript::None;
+      if (insideWord && c != 0x2019 && c != 0xA0) {
+        score = -3;
+        plausible = false;
+      }
+    } else {
+      ++p.Letters;
+      if (script == TScript::Cyrillic) {
+        score = CyrillicWeight(c, plausible);
+      } else if (script == TScript::Latin) {
+        plausible = IsCommonAccented(c);
+        score = plausible ? 0.5 : -1.0;
+        // Latin languages rarely put three accented letters in a row.
+        if (IsNonAsciiLatin(prev) && IsNonAsciiLatin(next)) {
+          score = -2;
+          plausible = false;
+        }
+      } else {
+        score = -3;
+        plausible = false;
+      }
+      const TScript before = ScriptOf(prev);
+      const TScript after = ScriptOf(next);
+      if ((before != TScript::None && before != script) ||
+          (after != TScript::None && after != script)) {
+        score -= 3;  // letters of two scripts in one word
+        plausible = false;
+      }
+      if (IsUpper(c) && IsLower(prev) && before == script) {
+        score -= 2;  // a capital after a small letter inside a word
+        plausible = false;
+      }
+    }
+    p.Score += score;
+    if (!plausible) ++p.Implausible;
+  }
+}
+
+}  // namespace
+
+TPlausibility JudgeText(const std::vector<std::string>& values, const TCodePage& page) {
+  TPlausibility p;
+  if (page.IsSingleByte()) {
+    // The character of every byte, undefined bytes marked.
+    std::array<char32_t, 256> chars{};
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const std::string utf8 = page.ToUtf8(std::string_view(&byte, 1));
+      const std::u32string decoded = DecodeUtf8(utf8);
+      chars[static_cast<std::size_t>(b)] =
+          (utf8 == "?" && byte != '?') || decoded.size() != 1 ? kReplacement : decoded[0];
+    }
+    std::u32string text;
+    for (const std::string& value : values) {
+      text.clear();
+      for (char c : value) text += chars[static_cast<unsigned char>(c)];
+      JudgeValue(text, p);
+    }
+    return p;
+  }
+  for (const std::string& value : values) {
+    JudgeValue(DecodeUtf8(page.IsUtf8() ? value : page.ToUtf8(value)), p);
+  }
+  return p;
+}
