@@ -207,11 +207,11 @@ TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
     return d;
   }
 
-  // The hint stays unless it reads badly (a fifth of the characters or more do not fit a
+  // The hint stays unless it reads badly (a tenth of the characters or more do not fit a
   // text) and another page reads far better: a third of the misfits at most and a clearly
   // higher score.
   const TJudged& h = judged.front();
-  const bool hintReadsBadly = h.P.Implausible * 5 >= h.P.Characters;
+  const bool hintReadsBadly = h.P.Implausible * 10 >= h.P.Characters;
   const bool otherReadsWell = !(best->Page == h.Page) && best->P.Letters > 0 &&
                               best->P.Implausible * 3 <= h.P.Implausible &&
                               best->P.Score - h.P.Score >= 4.0;
@@ -275,7 +275,9 @@ TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TC
     std::getline(in, line);
     const std::string text = Printable(Trim(line), 40);
     const std::string name = std::filesystem::path(cpg).filename().string();
-    if (std::optional<TCodePage> page = TCodePage::Find(text)) {
+    if (text.empty()) {
+      // Some writers leave an empty .cpg when they were given no code page: no hint.
+    } else if (std::optional<TCodePage> page = TCodePage::Find(text)) {
       hint = TCodePageHint{*page, TCodePageSource::CpgFile, "файл " + name + ": " + text};
     } else {
       notes.push_back("Файл " + name + ": кодировка \"" + text + "\" неизвестна и не учтена");

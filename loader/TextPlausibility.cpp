@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -56,7 +57,65 @@ bool IsLower(char32_t c) {
 char32_t LowerCyrillic(char32_t c) {
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x460 && c <= 0x4FF && c % 2 == 0) return c + 1;
   return c;
+}
+
+// The Cyrillic alphabets a small letter belongs to: 1 Russian, 2 Ukrainian, 4 Belarusian.
+int Alphabets(char32_t lower) {
+  if (lower >= 0x430 && lower <= 0x44F) {
+    switch (lower) {
+      case 0x44A:  // ъ
+        return 1;
+      case 0x44B:  // ы э
+      case 0x44D:
+        return 1 | 4;
+      case 0x438:  // и щ
+      case 0x449:
+        return 1 | 2;
+      default:
+        return 7;
+    }
+  }
+  switch (lower) {
+    case 0x451:  // ё
+      return 1 | 4;
+    case 0x456:  // і
+      return 2 | 4;
+    case 0x454:  // є ї ґ
+    case 0x457:
+    case 0x491:
+      return 2;
+    case 0x45E:  // ў
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Marks the letters outside the Russian alphabet in Cyrillic words whose letters fit no one
+// alphabet ("ЄЁ": a Ukrainian and a Russian letter), as a wrong code page produces them.
+std::vector<bool> MixedAlphabetLetters(const std::u32string& text) {
+  std::vector<bool> mixed(text.size(), false);
+  for (std::size_t i = 0; i < text.size();) {
+    if (!IsCyrillicLetter(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    int fits = 7;
+    for (; end < text.size() && IsCyrillicLetter(text[end]); ++end) {
+      const int a = Alphabets(LowerCyrillic(text[end]));
+      if (a != 0) fits &= a;
+    }
+    if (fits == 0) {
+      for (std::size_t k = i; k < end; ++k) {
+        mixed[k] = (Alphabets(LowerCyrillic(text[k])) & 1) == 0;
+      }
+    }
+    i = end;
+  }
+  return mixed;
 }
 
 // Characters that do not occur in text that people type: controls, undefined bytes, box
@@ -104,7 +163,18 @@ bool IsNonAsciiLatin(char32_t c) {
   return c >= 0x80 && IsLatinLetter(c);
 }
 
+bool IsNonAsciiSymbol(char32_t c) {
+  return c >= 0x80 && ScriptOf(c) == TScript::None;
+}
+
+// A character that belongs to a word or sticks to one: a letter, or any character outside
+// ASCII but the no-break space.
+bool IsWordish(char32_t c) {
+  return ScriptOf(c) != TScript::None || (c >= 0x80 && c != 0xA0);
+}
+
 void JudgeValue(const std::u32string& text, TPlausibility& p) {
+  const std::vector<bool> mixed = MixedAlphabetLetters(text);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
     if (c < 0x80) continue;
@@ -118,10 +188,11 @@ void JudgeValue(const std::u32string& text, TPlausibility& p) {
       score = -4;
       plausible = false;
     } else if (script == TScript::None) {
-      // A symbol or punctuation: fine between words, not inside one (the apostrophe and the
-      // no-break space excepted).
-      const bool insideWord = ScriptOf(prev) != TScript::None && ScriptOf(next) != TScript::None;
-      if (insideWord && c != 0x2019 && c != 0xA0) {
+      // A symbol or punctuation: fine between words, not inside one or in a cluster of other
+      // symbols. A no-break space may stand between words, an apostrophe inside one.
+      const bool misplaced = c == 0xA0 ? IsNonAsciiSymbol(prev) || IsNonAsciiSymbol(next)
+                                       : c != 0x2019 && IsWordish(prev) && IsWordish(next);
+      if (misplaced) {
         score = -3;
         plausible = false;
       }
@@ -129,6 +200,10 @@ void JudgeValue(const std::u32string& text, TPlausibility& p) {
       ++p.Letters;
       if (script == TScript::Cyrillic) {
         score = CyrillicWeight(c, plausible);
+        if (mixed[i]) {
+          score -= 2;
+          plausible = false;
+        }
       } else if (script == TScript::Latin) {
         plausible = IsCommonAccented(c);
         score = plausible ? 0.5 : -1.0;
