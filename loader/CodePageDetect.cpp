@@ -14,6 +14,8 @@ namespace {
 
 // The reader copies at most this many bytes of a field, as the load does.
 constexpr unsigned kFieldBytes = 255;
+// Fewer bytes outside ASCII than this never overrule a hint.
+constexpr std::size_t kMinOverruleBytes = 8;
 // A preview line is cut after this many characters.
 constexpr std::size_t kPreviewWidth = 120;
 
@@ -172,8 +174,11 @@ TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
   } else {
     d.Origin = "по умолчанию";
   }
-  bool high = false;
-  for (const std::string& v : sample) high = high || HasHighBytes(v);
+  std::size_t highBytes = 0;
+  for (const std::string& v : sample) {
+    for (char c : v) highBytes += static_cast<unsigned char>(c) >= 0x80;
+  }
+  const bool high = highBytes > 0;
   // Plain ASCII reads the same in every page; a page the text cannot be read in one byte at
   // a time (other than UTF-8) is not second-guessed.
   if (!high) {
@@ -209,9 +214,10 @@ TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
 
   // The hint stays unless it reads badly (a tenth of the characters or more do not fit a
   // text) and another page reads far better: a third of the misfits at most and a clearly
-  // higher score.
+  // higher score. A few bytes are too little to overrule it.
   const TJudged& h = judged.front();
-  const bool hintReadsBadly = h.P.Implausible * 10 >= h.P.Characters;
+  const bool hintReadsBadly =
+      highBytes >= kMinOverruleBytes && h.P.Implausible * 10 >= h.P.Characters;
   const bool otherReadsWell = !(best->Page == h.Page) && best->P.Letters > 0 &&
                               best->P.Implausible * 3 <= h.P.Implausible &&
                               best->P.Score - h.P.Score >= 4.0;
