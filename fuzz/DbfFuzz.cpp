@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes opened as a DBF table. The table is listed, its listing mapped
-// to the window's field lists and shown in both code pages, every live record walked and every
+// to the window's field lists and shown in both code pages, its text judged for its code page,
+// every live record walked and every
 // listed field copied out of it, as a structure read followed by a load would do. The bytes
 // are opened once from memory and once as a file (through a memory file descriptor); both
 // must give the same results, so the read-ahead of the file path is checked as well.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dbf/Dbf.h"
+#include "loader/CodePageDetect.h"
 #include "loader/Structure.h"
 
 namespace {
@@ -41,6 +43,11 @@ Outcome Exercise(int openResult, std::uint8_t last) {
                      state.FieldDecimals[i]);
   }
   if (result.FieldLimitExceeded) return o;  // the structure read closed the table
+
+  // The code page found in the text, as the structure read finds it without a hint.
+  const TCodePageDecision decision =
+      DecideCodePage(std::nullopt, ReadTextSample(state.FieldNames, state.StructureLines));
+  o.seen.push_back(decision.Page.Name());
 
   // Copy every field with the destination size a load uses (the listed length, capped at
   // the field buffer) and with a full-size buffer.
