@@ -196,13 +196,17 @@ TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
   for (const TCodePage& page : Candidates()) {
     if (!hint || !(page == hint->Page)) judged.push_back({page, JudgeText(sample, page)});
   }
+  // The best reading: the highest score, then the fewest misfits, then the earlier page.
   const TJudged* best = &judged.front();
   for (const TJudged& j : judged) {
-    if (j.P.Score > best->P.Score + 1e-9) best = &j;
+    if (j.P.Score > best->P.Score + 1e-9 ||
+        (j.P.Score > best->P.Score - 1e-9 && j.P.Implausible < best->P.Implausible)) {
+      best = &j;
+    }
   }
 
   if (!hint) {
-    if (best->P.Letters == 0 || best->P.Score <= 0) {
+    if (best->P.Implausible * 2 > best->P.Characters) {
       d.Origin = "по умолчанию: текст не позволяет выбрать кодировку";
       return d;
     }

@@ -227,6 +227,12 @@ void JudgeValue(const std::u32string& text, TPlausibility& p) {
         score -= 2;  // a capital after a small letter inside a word
         plausible = false;
       }
+      // Words hold no letter four times in a row ("ООО" is a word, "ЙННН" is a frame line of
+      // another code page).
+      if (i >= 3 && text[i - 1] == c && text[i - 2] == c && text[i - 3] == c) {
+        score -= 3;
+        plausible = false;
+      }
     }
     p.Score += score;
     if (!plausible) ++p.Implausible;
@@ -256,7 +262,14 @@ TPlausibility JudgeText(const std::vector<std::string>& values, const TCodePage&
     return p;
   }
   for (const std::string& value : values) {
-    JudgeValue(DecodeUtf8(page.IsUtf8() ? value : page.ToUtf8(value)), p);
+    const std::u32string text = DecodeUtf8(page.IsUtf8() ? value : page.ToUtf8(value));
+    JudgeValue(text, p);
+    if (!page.IsUtf8()) continue;
+    // Bytes outside ASCII seldom form valid UTF-8 by chance: every character they do form
+    // speaks for UTF-8.
+    for (char32_t c : text) {
+      if (c >= 0x80 && c != kReplacement) p.Score += 1;
+    }
   }
   return p;
 }

@@ -2,9 +2,9 @@
 // every character outside ASCII is judged by its class and its neighbours: a letter of the
 // language among letters of its own script scores by how often the language uses it; a box
 // drawing character, a control character, an undefined byte, a symbol inside a word, a
-// letter of another script inside a word, a capital after a small letter, or a run of
-// accented Latin letters counts as implausible. ASCII text reads the same in every
-// candidate page and is not judged.
+// letter of another script inside a word, a capital after a small letter, a letter four
+// times in a row, or a run of accented Latin letters counts as implausible. ASCII text reads the
+// same in every candidate page and is not judged.
 #pragma once
 
 #include <string>

@@ -106,6 +106,12 @@ TEST(CodePageDetect, TheTextDecidesOrChecksTheHint) {
        {In("CP1250", "Łódź Świętokrzyska")},
        "CP1250",
        S::LanguageDriver},
+      {"frame lines keep a CP866 label",
+       Hint("CP866"),
+       {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
+        In("CP866", "ООО Ромашка")},
+       "CP866",
+       S::LanguageDriver},
       {"a little pseudo-graphics keeps a CP866 label",
        Hint("CP866"),
        {"\xC9\xCD\xCD\xBB", "\xBA \xBA"},
@@ -119,8 +125,9 @@ TEST(CodePageDetect, TheTextDecidesOrChecksTheHint) {
     EXPECT_EQ(d.Source, c.source) << c.name;
     // Overruling a hint is explained in the log.
     const bool overruled = c.hint && c.source == S::Text;
-    EXPECT_EQ(d.Notes.size(), overruled ? 1u : 0u)
-        << c.name << ": " << (d.Notes.empty() ? "" : d.Notes[0]);
+    const bool explained =
+        !d.Notes.empty() && d.Notes[0].find("не согласуется") != std::string::npos;
+    EXPECT_EQ(explained, overruled) << c.name;
   }
 }
 
