@@ -12,6 +12,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/ConnectOptions.h"
 #include "loader/Main.h"
 #include "loader/QueryText.h"
 #include "oracle/Ora.h"
@@ -19,13 +20,12 @@
 namespace {
 
 int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> connect;
+  TConnectOptions connect;
   std::string statement;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-c" || a == "--connect") {
-      if (i + 1 == args.size()) return CliUsageError(err, a + " needs a connect string");
-      connect = args[++i];
+    if (const auto error = ParseConnectOption(args, i, connect)) {
+      if (!error->empty()) return CliUsageError(err, *error);
     } else if (statement.empty() && a.size() > 1 && a[0] == '-') {
       return CliUsageError(err, "unknown option '" + a + "'");
     } else {
@@ -37,13 +37,16 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (statement.empty()) return CliUsageError(err, "sql needs a statement");
 
   TCliView view(out, err, false);
-  TMF mf(view);
+  TMFOptions options;
+  options.SaveConnectString = false;
+  TMF mf(view, options);
   auto press = [&mf](void (TMF::*handler)()) {
     return mf.Run(handler) && mf.LastResult() == TStepResult::Done;
   };
   if (!press(&TMF::FormCreate)) return kExitFailure;
-  if (connect) view.SetText(TEdit::Edit1, *connect);
+  if (!PrepareConnect(connect, view, err)) return kExitFailure;
   if (!press(&TMF::Button2Click)) return kExitFailure;
+  SaveConnect(connect, mf.IniPath());
 
   const bool ok = mf.Run([&] {
     TOraQuery query;
@@ -62,11 +65,14 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 const bool registered = RegisterCliCommand({
     "sql",
-    "[-c CONNECT] STATEMENT",
+    "[-c CONNECT] [--password-stdin] [--save] STATEMENT",
     "Run one statement on the server. A query prints a header of column names and\n"
     "its rows, tab-separated; any other statement prints the rows it processed.",
     50,
     Sql,
+    std::string(kConnectOptionsHelp) + kPasswordSourcesHelp,
+    "  mirotab-cli sql -c demo/demo@/tmp/demo.db \"SELECT * FROM CLIENTS\"\n"
+    "  mirotab-cli sql -c scott@ORCL \"DELETE FROM CLIENTS WHERE BALANCE < 0\"\n",
 });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "dbf/Dbf.h"
 #include "loader/CodePageDetect.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 
 namespace {
 
@@ -46,19 +47,22 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
   TWindowState state;
   state.TableName = TableNameFromPath(file);
   if (dbf_open(file) != 0) {
-    err << kOpenFailedText << dbf_last_error() << "\n";
+    err << OpenFailedMessage() << "\n";
     return kExitFailure;
   }
   const TStructureResult result = MapStructure(ListOpenTable(), dbf_record_count(), state);
-  const TCodePageDecision decision =
-      DetectCodePage(file, chosen, state.FieldNames, state.StructureLines);
+  const TCodePageDecision decision = DetectCodePage(file, chosen);
   for (const std::string& line : StructureMemoLines(state, result, decision.Page)) {
     out << line << "\n";
   }
   for (const std::string& line : CodePageMemoLines(decision)) out << line << "\n";
-  for (const std::string& line :
-       PreviewMemoLines(decision.Page, state.FieldNames, state.StructureLines)) {
-    out << line << "\n";
+  for (const std::string& line : PreviewMemoLines(decision.Page)) out << line << "\n";
+  if (!result.FieldLimitExceeded) {
+    // Column names, fields left out and column sizes taken from the values, as the window says.
+    TStringList rawNames;
+    for (const std::string& line : CompleteStructure(state, rawNames, decision.Page)) {
+      out << line << "\n";
+    }
   }
   dbf_close();
   if (result.FieldLimitExceeded) {
@@ -77,6 +81,13 @@ const bool registered = RegisterCliCommand({
     "them. The code page is chosen as for load (auto, the default, reads it from the file).",
     10,
     Structure,
+    "  --encoding auto|dos|win|NAME\n"
+    "                         code page of the field names and text: auto (the default)\n"
+    "                         takes it from a .cpg file beside the table or the header,\n"
+    "                         checked against the text; dos is CP866, win CP1251; any\n"
+    "                         other word names a code page (UTF-8, CP1252, KOI8-R, ...)\n",
+    "  mirotab-cli structure clients.dbf\n"
+    "  mirotab-cli structure goods.dbf --encoding win\n",
 });
 
 }  // namespace

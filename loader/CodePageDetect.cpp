@@ -12,8 +12,6 @@
 
 namespace {
 
-// The reader copies at most this many bytes of a field, as the load does.
-constexpr unsigned kFieldBytes = 255;
 // Fewer bytes outside ASCII than this never overrule a hint.
 constexpr std::size_t kMinOverruleBytes = 8;
 // A preview line is cut after this many characters.
@@ -46,9 +44,9 @@ std::string Counted(const TPlausibility& p) {
   return std::to_string(p.Implausible) + " из " + std::to_string(p.Characters);
 }
 
-bool IsTextField(const TStringList& structureLines, int i) {
-  return i < structureLines.Count() && structureLines[i].size() >= 27 &&
-         structureLines[i][26] == 'C';
+// Character fields: C, and V (a Visual FoxPro varchar) unless it holds a memo reference.
+bool IsTextField(const TDbfFieldInfo& info) {
+  return (info.Type == 'C' || info.Type == 'V') && !info.Memo;
 }
 
 // Printable ASCII of an outside text, for the log.
@@ -240,36 +238,43 @@ TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
   return d;
 }
 
-std::vector<std::string> ReadTextSample(const TStringList& rawNames,
-                                        const TStringList& structureLines) {
+std::vector<std::string> ReadTextSample() {
   std::vector<std::string> sample;
   std::size_t bytes = 0;
-  const auto keep = [&](std::string value) {
+  const auto keep = [&](std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
     if (!HasHighBytes(value)) return;
+    // A long memo says enough in its first part.
+    value = value.substr(0, kSampleBytes / 4);
     bytes += value.size();
-    sample.push_back(std::move(value));
+    sample.emplace_back(value);
   };
   std::vector<int> textFields;
-  for (int i = 0; i < rawNames.Count(); ++i) {
-    keep(rawNames[i]);
-    if (IsTextField(structureLines, i)) textFields.push_back(i);
+  std::vector<int> memoFields;
+  for (int i = 0; i < dbf_field_count(); ++i) {
+    const TDbfFieldInfo& info = *dbf_field_info(i);
+    keep(info.Name);
+    if (IsTextField(info)) textFields.push_back(i);
+    if (info.Memo && info.Type == 'M') memoFields.push_back(i);
   }
-  if (textFields.empty() || dbf_goto(0) != 0) return sample;
+  if (!dbf_memo_problem().empty()) memoFields.clear();
+  if ((textFields.empty() && memoFields.empty()) || dbf_goto(0) != 0) return sample;
+  std::string memo;
   for (int r = 0; r < kSampleRecords && bytes < kSampleBytes; ++r) {
     for (int i : textFields) {
-      char buffer[kFieldBytes + 1] = {};
-      if (dbf_get_field(rawNames[i], buffer, kFieldBytes) != 0) continue;
-      std::string value(buffer, strnlen(buffer, kFieldBytes));
-      value.erase(value.find_last_not_of(' ') + 1);
-      keep(std::move(value));
+      if (!dbf_field_is_null(i)) keep(dbf_field(i));
+    }
+    for (int i : memoFields) {
+      bool binary = false;
+      if (!dbf_field_is_null(i) && dbf_memo(i, memo, binary) == 0 && !binary) keep(memo);
     }
     if (dbf_next() != 0) break;
   }
   return sample;
 }
 
-TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TCodePage>& user,
-                                 const TStringList& rawNames, const TStringList& structureLines) {
+TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TCodePage>& user) {
   if (user) {
     TCodePageDecision d;
     d.Page = *user;
@@ -301,7 +306,7 @@ TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TC
       hint = TCodePageHint{*page, TCodePageSource::LanguageDriver, origin};
     }
   }
-  TCodePageDecision d = DecideCodePage(hint, ReadTextSample(rawNames, structureLines));
+  TCodePageDecision d = DecideCodePage(hint, ReadTextSample());
   d.Notes.insert(d.Notes.begin(), notes.begin(), notes.end());
   return d;
 }
@@ -313,22 +318,19 @@ std::vector<std::string> CodePageMemoLines(const TCodePageDecision& decision) {
   return lines;
 }
 
-std::vector<std::string> PreviewMemoLines(const TCodePage& page, const TStringList& rawNames,
-                                          const TStringList& structureLines, int records) {
+std::vector<std::string> PreviewMemoLines(const TCodePage& page, int records) {
   std::vector<std::string> lines;
   std::vector<int> textFields;
-  for (int i = 0; i < rawNames.Count(); ++i) {
-    if (IsTextField(structureLines, i)) textFields.push_back(i);
+  for (int i = 0; i < dbf_field_count(); ++i) {
+    if (IsTextField(*dbf_field_info(i))) textFields.push_back(i);
   }
   if (textFields.empty() || records <= 0 || dbf_goto(0) != 0) return lines;
   lines.push_back("Первые записи (текстовые поля):");
   for (int r = 1; r <= records; ++r) {
     std::string line;
     for (int i : textFields) {
-      char buffer[kFieldBytes + 1] = {};
-      dbf_get_field(rawNames[i], buffer, kFieldBytes);
       if (!line.empty()) line += " | ";
-      line += ConvertText(buffer, page);
+      if (!dbf_field_is_null(i)) line += ConvertText(dbf_field(i), page);
     }
     lines.push_back("  " + std::to_string(r) + ": " + FirstCharacters(line, kPreviewWidth));
     if (r < records && dbf_next() != 0) break;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/CodePages.h"
-#include "platform/StringList.h"
 
 // The operator's choice: "auto" leaves it to the file; "dos" is CP866, "win"
 // CP1251, anything else a code page name. False when the name names no known code page.
@@ -58,20 +57,17 @@ inline constexpr std::size_t kSampleBytes = 16 * 1024;
 TCodePageDecision DecideCodePage(const std::optional<TCodePageHint>& hint,
                                  const std::vector<std::string>& sample);
 
-// The field names and the character fields of the first records of the table open in the
-// reader, as the file stores them; only values with bytes outside ASCII are kept.
-std::vector<std::string> ReadTextSample(const TStringList& rawNames,
-                                        const TStringList& structureLines);
+// The field names, the character fields and the memo texts of the first records of the table
+// open in the reader, as the file stores them; only values with bytes outside ASCII are kept.
+std::vector<std::string> ReadTextSample();
 
 // The whole rule for the table open in the reader, stored at path: the operator's choice,
 // else the .cpg file, else the header byte, checked against the text; else the text.
-TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TCodePage>& user,
-                                 const TStringList& rawNames, const TStringList& structureLines);
+TCodePageDecision DetectCodePage(const std::string& path, const std::optional<TCodePage>& user);
 
 // The log lines of a decision: "Кодировка файла: CP1251 (...)" and its notes.
 std::vector<std::string> CodePageMemoLines(const TCodePageDecision& decision);
 
-// A preview of the first records' text fields in page, for the log: a heading, then one line
-// per record.
-std::vector<std::string> PreviewMemoLines(const TCodePage& page, const TStringList& rawNames,
-                                          const TStringList& structureLines, int records = 3);
+// A preview of the first records' character fields in page, for the log: a heading, then one
+// line per record.
+std::vector<std::string> PreviewMemoLines(const TCodePage& page, int records = 3);

@@ -7,8 +7,10 @@
 #include "loader/Aboutfrm.h"
 #include "loader/FieldValues.h"
 #include "loader/Helpfrm.h"
+#include "loader/MessageText.h"
 #include "loader/Settings.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 #include "oracle/Ora.h"
 #include "oracle/OraCall.h"
 #include "platform/DateTime.h"
@@ -18,15 +20,20 @@
 namespace {
 
 const std::string kFieldLimitMessage(kFieldLimitText);
+constexpr std::string_view kNotConnected = " - NOT CONNECTED";
+
+// The caption without the marks that failed connects appended.
+std::string WithoutNotConnected(std::string caption) {
+  for (std::size_t at; (at = caption.find(kNotConnected)) != std::string::npos;) {
+    caption.erase(at, kNotConnected.size());
+  }
+  return caption;
+}
 
 TStringList ListStructure() {
   TStringList listing;
   dbf_list_structure(listing);
   return listing;
-}
-
-std::string IntText(std::int64_t n) {
-  return std::to_string(n);
 }
 
 }  // namespace
@@ -73,10 +80,10 @@ bool TMF::Run(const std::function<void()>& action) {
     lastResult_ = TStepResult::Failed;
   } catch (const Exception& e) {
     lastResult_ = TStepResult::Failed;
-    view_.ShowException(e.Message());
+    view_.ShowException(MessageText(e.Message()));
   } catch (const std::exception& e) {
     lastResult_ = TStepResult::Failed;
-    view_.ShowException(e.what());
+    view_.ShowException(MessageText(e.what()));
   }
   return false;
 }
@@ -139,25 +146,23 @@ void TMF::Button1Click() {
     // A failed open leaves nothing held, whether the file could not be read (-2) or
     // memory ran out (-1); neither may lead to a load from a half-read table.
     fileOpen_ = false;
-    view_.MessageBox(std::string(kOpenFailedText) + IntText(dbf_last_error()));
+    view_.MessageBox(OpenFailedMessage());
     return;
   }
   fileOpen_ = true;
 
   const TStructureResult result = MapStructure(ListStructure(), dbf_record_count(), *this);
-  // Names are stored in the code page of the data; they become UTF-8 for the log and the
-  // statements, and the reader keeps being asked for the bytes the file holds.
-  RawFieldNames = FieldNames;
-  CodePage = DetectCodePage(view_.Text(TEdit::Edit2), chosen, RawFieldNames, StructureLines);
+  CodePage = DetectCodePage(view_.Text(TEdit::Edit2), chosen);
   for (const std::string& line : StructureMemoLines(*this, result, CodePage.Page)) {
     view_.AppendMemo(line);
   }
   for (const std::string& line : CodePageMemoLines(CodePage)) view_.AppendMemo(line);
-  for (const std::string& line : PreviewMemoLines(CodePage.Page, RawFieldNames, StructureLines)) {
+  for (const std::string& line : PreviewMemoLines(CodePage.Page)) view_.AppendMemo(line);
+  // Names are stored in the code page of the data; they become UTF-8 column names the server
+  // takes, while the reader keeps the bytes the file holds. The values decide the size of
+  // number and memo columns.
+  for (const std::string& line : CompleteStructure(*this, RawFieldNames, CodePage.Page)) {
     view_.AppendMemo(line);
-  }
-  for (int i = 0; i < FieldNames.Count(); ++i) {
-    FieldNames[i] = ConvertName(RawFieldNames[i], CodePage.Page);
   }
   view_.SetText(TEdit::Edit3, result.Edit3);
   view_.SetText(TEdit::Edit4, result.Edit4);
@@ -239,16 +244,18 @@ void TMF::Button2Click() {
       view_.SetEnabled(TButton::Button7, true);
     }
     ExecStatement("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '. '");
+    // The mark of earlier failed connects goes once a connect succeeds.
+    view_.SetCaption(WithoutNotConnected(view_.Caption()));
   } catch (const std::exception& e) {
     ReportOciLibrary();
     // The reason goes to the log, so the operator learns why there is no connection.
     const auto* ex = dynamic_cast<const Exception*>(&e);
-    view_.AppendMemo(ex != nullptr ? ex->Message() : std::string(e.what()));
-    view_.SetCaption(view_.Caption() + " - NOT CONNECTED");
+    view_.AppendMemo(MessageText(ex != nullptr ? ex->Message() : std::string(e.what())));
+    view_.SetCaption(view_.Caption() + std::string(kNotConnected));
     view_.MessageBox("Нет соединения с базой данных!");
     return;
   }
-  WriteConnectString(iniPath_, s);
+  if (options_.SaveConnectString) WriteConnectString(iniPath_, s);
   lastResult_ = TStepResult::Done;
 }
 
@@ -295,7 +302,7 @@ void TMF::Button3Click() {
     view_.MessageBox("Таблица создана");
     lastResult_ = TStepResult::Done;
   } catch (const EDatabaseError& e) {
-    view_.MessageBox(e.Message());
+    view_.MessageBox(MessageText(e.Message()));
   }
   view_.SetEnabled(TButton::Button3, false);
 }
@@ -305,6 +312,16 @@ void TMF::Button4Click() {
   if (RefuseNames(false)) return;
   if (TableCount() == 0) {
     view_.MessageBox("Такой таблицы нет в БД!");
+    return;
+  }
+  // Dropping takes every row with it: the operator confirms, knowing how many.
+  auto& sql = SmartQuery1->SQL();
+  sql.Clear();
+  sql.Add(RowCountQuery(TableName));
+  SmartQuery1->Open();
+  const std::string rows = SmartQuery1->FieldByName("ROWSCOUNT").AsString();
+  SmartQuery1->Close();
+  if (!view_.Confirm("Удалить таблицу " + TableName + "? Записей в ней: " + rows + ".")) {
     return;
   }
   ExecStatement(DropTableStatement(TableName));

@@ -171,10 +171,6 @@ TEST(CodePageDetect, CpgFilesBesideTheTable) {
   DbfWriter w;
   w.Field("NAME", 'C', 10).Record({"Ivanov"});
   w.Write(table);
-  TStringList names;
-  names.Add("NAME");
-  TStringList lines;
-  lines.Add("1     NAME                C 10 0");
   struct Case {
     const char* cpg;
     const char* expected;
@@ -188,7 +184,7 @@ TEST(CodePageDetect, CpgFilesBesideTheTable) {
   for (const Case& c : cases) {
     std::ofstream(dir.File("a.b.CpG"), std::ios::trunc) << c.cpg;
     ASSERT_EQ(dbf_open(table), 0);
-    const TCodePageDecision d = DetectCodePage(table, std::nullopt, names, lines);
+    const TCodePageDecision d = DetectCodePage(table, std::nullopt);
     dbf_close();
     EXPECT_EQ(d.Page.Name(), c.expected) << c.cpg;
     EXPECT_EQ(d.Source, c.source) << c.cpg;
@@ -196,7 +192,7 @@ TEST(CodePageDetect, CpgFilesBesideTheTable) {
   }
   // The operator's choice wins over the .cpg.
   ASSERT_EQ(dbf_open(table), 0);
-  const TCodePageDecision d = DetectCodePage(table, TCodePage::Cp1251(), names, lines);
+  const TCodePageDecision d = DetectCodePage(table, TCodePage::Cp1251());
   dbf_close();
   EXPECT_EQ(d.Source, TCodePageSource::User);
   EXPECT_EQ(CodePageMemoLines(d),
