@@ -1,8 +1,8 @@
 // The code page of a table's text. It comes, in this order, from the operator's choice
 // (which always wins), a ".cpg" file beside the table (any letter case of the extension), the
 // language driver byte of the header (offset 29), or the text itself. A hint from the .cpg
-// file or the header is then checked against a sample of the text (field names and
-// character fields of the first records): when the text reads far more plausibly in another
+// file or the header is then checked against a sample of the text (field names, character
+// fields and memo texts of the first records): when the text reads far more plausibly in another
 // code page, that one is used and the log says so. Plain-ASCII text and text that reads
 // well in the hint keep the hint.
 #pragma once
