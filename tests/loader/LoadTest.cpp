@@ -187,6 +187,8 @@ TEST_F(LoadTest, CodePagesOfOtherProgramsFilesAreFoundWithoutBeingNamed) {
       {"ogr_names_1251_nohint", "auto", "CP1251", S::Text, russianNames},
       {"py_short_nohint_1251", "auto", "CP1251", S::Text,
        "NAME\tCITY\nИван\tОка\nПётр\tДон\nЮля\tУфа\n"},
+      {"py_memo_nohint_1251", "auto", "CP1251", S::Text,
+       "NAME\tNOTE\nIvanov\tИванов Пётр из Москвы\nPetrov\tСидорова Анна\n"},
       {"py_866_as_1251", "auto", "CP866", S::Text, russian},
       {"py_1251_as_866", "auto", "CP1251", S::Text, russian},
       {"ogr_utf8_as_1251", "auto", "UTF-8", S::Text, russian},

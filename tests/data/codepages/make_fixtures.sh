@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -f ./*.dbf ./*.cpg ./*.CPG
+rm -f ./*.dbf ./*.dbt ./*.cpg ./*.CPG
 
 /usr/bin/python3 - <<'PY'
 import dbf
@@ -43,6 +43,10 @@ write('py_short_nohint_1251.dbf', 'cp1251', [('Иван', 'Ока'), ('Пётр'
 set_ldid('py_short_nohint_1251.dbf', 0x00)
 write('py_nohint_866.dbf', 'cp866', RUSSIAN)
 set_ldid('py_nohint_866.dbf', 0x00)
+# No hint, and Russian text only in a memo field (a .dbt file beside the table).
+write('py_memo_nohint_1251.dbf', 'cp1251', [('Ivanov', 'Иванов Пётр из Москвы'),
+                                            ('Petrov', 'Сидорова Анна')], 'NAME C(10); NOTE M')
+set_ldid('py_memo_nohint_1251.dbf', 0x00)
 # Wrong hints: CP866 bytes labelled CP1251, and the reverse.
 write('py_866_as_1251.dbf', 'cp866', RUSSIAN)
 set_ldid('py_866_as_1251.dbf', 0xC9)
