@@ -6,6 +6,7 @@
 
 #include "dataaccess/DBAccess.h"
 #include "oracle/OraObjects.h"
+#include "oracle/OraRowid.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
@@ -73,6 +74,8 @@ std::string Utf16ToUtf8(const char16_t* s, std::size_t n) {
   return out;
 }
 
+}  // namespace
+
 std::string RemoveCR(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -90,6 +93,8 @@ std::string AddCR(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 bool IsObjectKind(std::uint16_t dataType) {
   switch (dataType) {
@@ -1559,9 +1564,18 @@ void TOCICommand::Exec() {
     mode = OCI_STMT_SCROLLABLE_READONLY;
   else if (commitOnSuccess)
     mode = OCI_COMMIT_ON_SUCCESS;
-  sword status = InternalExecute(mode);
-  // Reading the row id of the affected row needs a ROWID descriptor: not provided.
+  sword status;
+  try {
+    status = InternalExecute(mode);
+  } catch (...) {
+    if (hasLob) EndLobParams(false);
+    throw;
+  }
+  if (hasLob) EndLobParams(status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO);
   rowId_.clear();
+  if (fetchRowId_ && status == OCI_SUCCESS && rowsProcessed_ > 0 &&
+      (sqlType_ == SQL_INSERT || sqlType_ == SQL_UPDATE || sqlType_ == SQL_DELETE))
+    rowId_ = ReadRowId(cursor_->Stmt(), errorHandle_);
   if (status == OCI_NEED_DATA) RaiseError("Data type is not supported.");
   if (status == OCI_SUCCESS && sqlType_ != SQL_SELECT && autoCommit &&
       (mode & OCI_COMMIT_ON_SUCCESS) == 0)
@@ -1670,6 +1684,12 @@ void TOCICommand::BindParam(TOraParamDesc& param) {
       return;
     case dkReference:
       BindObjectParam(param, SQLT_REF);
+      return;
+    case dkOraBlob:
+      BindLobParam(param, SQLT_BLOB);
+      return;
+    case dkOraClob:
+      BindLobParam(param, SQLT_CLOB);
       return;
     default:
       RaiseError("Data type is not supported.");
@@ -2074,6 +2094,7 @@ std::size_t TOCIRecordSet::FetchSlotOffset(const TFieldDesc& field) const {
 }
 
 void TOCIRecordSet::AllocFetchBuffer() {
+  fetchLocators_.Clear();
   fetchRowSize_ = 0;
   for (const auto& f : fields_)
     if (f->ParentField == nullptr && IsComplexFieldType(f->DataType))
@@ -2137,6 +2158,13 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
       valueSize = field.Length;
       externalType = SQLT_BIN;
       lengthSkip = valueSkip;
+      break;
+    case dkOraBlob:
+    case dkOraClob:
+      AllocLobSlots(fetchLocators_, slot, fetchRowSize_, fetchBufferRows_);
+      valuePtr = slot;
+      valueSize = sizeof(OCILobLocator*);
+      externalType = field.DataType == dkOraBlob ? SQLT_BLOB : SQLT_CLOB;
       break;
     default:
       RaiseError("Data type is not supported.");
@@ -2225,7 +2253,11 @@ bool TOCIRecordSet::Fetch() {
             std::memcpy(&n, slot, sizeof n);
             length = static_cast<std::size_t>(n) + 2;
           }
-          if (length > 0) {
+          if (field->DataType == dkOraBlob || field->DataType == dkOraClob) {
+            complexValues_.push_back(LobRecordValue(command_->Connection()->GetSvcCtx(), slot,
+                                                    field->DataType == dkOraClob));
+            value = complexValues_.back().get();
+          } else if (length > 0) {
             complexValues_.push_back(std::unique_ptr<std::byte[]>(new std::byte[length]()));
             value = complexValues_.back().get();
             std::memcpy(value, slot, std::min(length, FetchSlotSize(*field)));
@@ -2314,6 +2346,15 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       ub2 n;
       std::memcpy(&n, p, sizeof n);
       return TVariant::FromBytes(std::string(reinterpret_cast<const char*>(p + 2), n));
+    }
+    case dkOraBlob:
+    case dkOraClob: {
+      const std::byte* p;
+      std::memcpy(&p, data, sizeof p);
+      if (p == nullptr) return TVariant::Null();
+      std::string value = LobRecordText(p);
+      if (field.DataType == dkOraBlob) return TVariant::FromBytes(std::move(value));
+      return TVariant::FromString(convertEOL ? AddCR(value) : value);
     }
     default:
       return TVariant::Null();
