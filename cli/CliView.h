@@ -18,7 +18,7 @@ class TCliView : public IMainView {
 
   // The path the file dialog answers with.
   void SetFile(std::string path) { file_ = std::move(path); }
-  void SetRadioIndex(int index) { radio_ = index; }
+  void SetCodePageChoice(std::string choice) { codePage_ = std::move(choice); }
 
   std::string Caption() const override { return caption_; }
   void SetCaption(const std::string& text) override { caption_ = text; }
@@ -28,7 +28,7 @@ class TCliView : public IMainView {
   void SetEnabled(TButton button, bool enabled) override { enabled_[button] = enabled; }
   void AppendMemo(const std::string& line) override;
   void SetStatusText(const std::string&) override {}
-  int RadioIndex() const override { return radio_; }
+  std::string CodePageChoice() const override { return codePage_; }
   void SetGauge(int percent) override;
   std::optional<std::string> OpenFile() override { return file_; }
   void MessageBox(const std::string& text) override;
@@ -52,5 +52,5 @@ class TCliView : public IMainView {
   std::map<TEdit, std::string> texts_;
   std::map<TButton, bool> enabled_;
   std::string file_;
-  int radio_ = 0;
+  std::string codePage_ = "auto";
 };

@@ -14,6 +14,7 @@
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "cli/ConnectOptions.h"
+#include "loader/CodePageDetect.h"
 #include "loader/Main.h"
 #include "platform/Strings.h"
 
@@ -24,7 +25,7 @@ enum class TAction { Create, Drop, Load };
 struct TOptions {
   std::string file;
   TConnectOptions connect;
-  int radio = 0;
+  std::string encoding = "auto";
   std::optional<std::string> count;
   std::optional<std::string> portion;
   bool create = false;
@@ -45,10 +46,10 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
     if (auto error = ParseConnectOption(args, i, o.connect)) {
       if (!error->empty()) return CliUsageError(err, *error);
     } else if (a == "--encoding") {
-      if (!value(v) || (v != "dos" && v != "win")) {
-        return CliUsageError(err, "--encoding needs dos or win");
-      }
-      o.radio = v == "dos" ? 0 : 1;
+      std::optional<TCodePage> page;
+      if (!value(v)) return CliUsageError(err, "--encoding needs auto, dos, win or a code page");
+      if (!ParseCodePageChoice(v, page)) return CliUsageError(err, "unknown code page '" + v + "'");
+      o.encoding = v;
     } else if (action == TAction::Load && (a == "--count" || a == "--portion")) {
       if (!value(v)) return CliUsageError(err, a + " needs a number");
       try {
@@ -80,7 +81,7 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
 // is left out: the one used is saved by the connect step, and a password is not shown.
 std::string ResumeCommand(const TOptions& o) {
   std::string command = "mirotab-cli load " + o.file;
-  if (o.radio != 0) command += " --encoding win";
+  if (o.encoding != "auto") command += " --encoding " + o.encoding;
   if (o.count) command += " --count " + *o.count;
   if (o.portion) command += " --portion " + *o.portion;
   if (o.bad) command += " --bad " + *o.bad;
@@ -94,7 +95,7 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
 
   const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   TCliView view(out, err, terminal);
-  view.SetRadioIndex(o.radio);
+  view.SetCodePageChoice(o.encoding);
   view.SetFile(o.file);
   TMFOptions options;
   options.SaveConnectString = false;
@@ -134,12 +135,15 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
 }
 
 const std::string kEncodingHelp =
-    "  --encoding dos|win     code page of the file's text and field names: CP866 (dos, the\n"
-    "                         default) or CP1251 (win)\n";
+    "  --encoding auto|dos|win|NAME\n"
+    "                         code page of the file's text and field names: auto (the\n"
+    "                         default) takes it from a .cpg file beside the table or the\n"
+    "                         header, checked against the text; dos is CP866, win CP1251;\n"
+    "                         any other word names a code page (UTF-8, CP1252, KOI8-R, ...)\n";
 
 const bool createRegistered = RegisterCliCommand({
     "create",
-    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding dos|win]",
+    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding auto|dos|win|NAME]",
     "Create the table for a DBF file (named after the file) on the server.",
     20,
     [](const auto& args, auto& out, auto& err) {
@@ -152,7 +156,7 @@ const bool createRegistered = RegisterCliCommand({
 
 const bool dropRegistered = RegisterCliCommand({
     "drop",
-    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding dos|win]",
+    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding auto|dos|win|NAME]",
     "Drop the table of a DBF file, with all its rows, from the server.",
     30,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Drop, args, out, err); },
@@ -163,10 +167,10 @@ const bool dropRegistered = RegisterCliCommand({
 const bool loadRegistered = RegisterCliCommand({
     "load",
     "FILE [-c CONNECT] [--password-stdin] [--save] [--count N] [--portion P] "
-    "[--encoding dos|win] [--create] [--resume] [--bad PATH]",
+    "[--encoding auto|dos|win|NAME] [--create] [--resume] [--bad PATH]",
     "Load the records of a DBF file into its table, P records per call (default: all\n"
     "records, in portions of at most 1000). --create creates the table first when it\n"
-    "is not there. Text is read as CP866 (dos, the default) or CP1251 (win).\n"
+    "is not there.\n"
     "--resume continues an interrupted load of the file into the table from the load\n"
     "journal; without it a load that finds one unfinished refuses to start. Records the\n"
     "server refuses are written to PATH (default TABLE.bad.dbf in the current folder).\n"

@@ -1,22 +1,32 @@
-// mirotab-cli structure FILE [--encoding dos|win]: the structure read of the window, printed
-// as the log would show it (the listing lines, then the record count line).
+// mirotab-cli structure FILE [--encoding auto|dos|win|NAME]: the structure read of the window,
+// printed as the log would show it (the listing lines, the record count line, the code page
+// used and where it came from, and the text fields of the first records).
 
 #include <ostream>
 
 #include "cli/Commands.h"
 #include "dbf/Dbf.h"
+#include "loader/CodePageDetect.h"
 #include "loader/Structure.h"
 #include "loader/StructureScan.h"
 
 namespace {
 
+TStringList ListOpenTable() {
+  TStringList listing;
+  dbf_list_structure(listing);
+  return listing;
+}
+
 int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string file;
-  TCodePage codePage = TCodePage::Cp866;
+  std::optional<TCodePage> chosen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string encoding;
     if (args[i] == "--encoding") {
-      if (i + 1 == args.size()) return CliUsageError(err, "--encoding needs dos or win");
+      if (i + 1 == args.size()) {
+        return CliUsageError(err, "--encoding needs auto, dos, win or a code page");
+      }
       encoding = args[++i];
     } else if (args[i].rfind("--encoding=", 0) == 0) {
       encoding = args[i].substr(11);
@@ -28,12 +38,8 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else {
       return CliUsageError(err, "more than one file given");
     }
-    if (encoding == "dos") {
-      codePage = TCodePage::Cp866;
-    } else if (encoding == "win") {
-      codePage = TCodePage::Cp1251;
-    } else {
-      return CliUsageError(err, "--encoding needs dos or win, not '" + encoding + "'");
+    if (!ParseCodePageChoice(encoding, chosen)) {
+      return CliUsageError(err, "unknown code page '" + encoding + "'");
     }
   }
   if (file.empty()) return CliUsageError(err, "structure needs a DBF file");
@@ -44,35 +50,42 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << OpenFailedMessage() << "\n";
     return kExitFailure;
   }
-  const TStructureResult result = ReadOpenTableStructure(state);
-  for (const std::string& line : StructureMemoLines(state, result, codePage)) out << line << "\n";
+  const TStructureResult result = MapStructure(ListOpenTable(), dbf_record_count(), state);
+  const TCodePageDecision decision = DetectCodePage(file, chosen);
+  for (const std::string& line : StructureMemoLines(state, result, decision.Page)) {
+    out << line << "\n";
+  }
+  for (const std::string& line : CodePageMemoLines(decision)) out << line << "\n";
+  for (const std::string& line : PreviewMemoLines(decision.Page)) out << line << "\n";
   if (!result.FieldLimitExceeded) {
     // Column names, fields left out and column sizes taken from the values, as the window says.
     TStringList rawNames;
-    for (const std::string& line :
-         CompleteStructure(state, rawNames, codePage == TCodePage::Cp866 ? 0 : 1)) {
+    for (const std::string& line : CompleteStructure(state, rawNames, decision.Page)) {
       out << line << "\n";
     }
   }
+  dbf_close();
   if (result.FieldLimitExceeded) {
-    // The reader has closed the table already.
     out.flush();
     err << kFieldLimitText << "\n";
     return kExitFailure;
   }
-  dbf_close();
   return kExitOk;
 }
 
 const bool registered = RegisterCliCommand({
     "structure",
-    "FILE [--encoding dos|win]",
-    "List the fields of a DBF file and its record count, as the window's log shows them.\n"
-    "Field names are read as CP866 (dos, the default) or CP1251 (win) text.",
+    "FILE [--encoding auto|dos|win|NAME]",
+    "List the fields of a DBF file, its record count, the code page of its text and where\n"
+    "it came from, and the text fields of the first records, as the window's log shows\n"
+    "them. The code page is chosen as for load (auto, the default, reads it from the file).",
     10,
     Structure,
-    "  --encoding dos|win     code page of the field names: CP866 (dos, the default) or\n"
-    "                         CP1251 (win)\n",
+    "  --encoding auto|dos|win|NAME\n"
+    "                         code page of the field names and text: auto (the default)\n"
+    "                         takes it from a .cpg file beside the table or the header,\n"
+    "                         checked against the text; dos is CP866, win CP1251; any\n"
+    "                         other word names a code page (UTF-8, CP1252, KOI8-R, ...)\n",
     "  mirotab-cli structure clients.dbf\n"
     "  mirotab-cli structure goods.dbf --encoding win\n",
 });

@@ -545,6 +545,10 @@ void dbf_list_structure(TStringList& list) {
   }
 }
 
+std::uint8_t dbf_language_driver() {
+  return g_table ? g_table->header[29] : 0;
+}
+
 void dbf_close() {
   g_table.reset();
 }

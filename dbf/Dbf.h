@@ -90,6 +90,10 @@ std::string dbf_memo_problem();
 // count.
 void dbf_list_structure(TStringList& list);
 
+// The language driver byte of the header (offset 29), which names the code page of the
+// table's text in many writers; 0 when no table is held.
+std::uint8_t dbf_language_driver();
+
 // Releases the table: file, memo file, descriptors and record buffer.
 void dbf_close();
 

@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes opened as a DBF table. The table is listed, its listing mapped
-// to the window's field lists and shown in both code pages, every live record walked and every
+// to the window's field lists and shown in both code pages, its text judged for its code page,
+// every live record walked and every
 // listed field copied out of it, as a structure read followed by a load would do. The bytes
 // are opened once from memory and once as a file (through a memory file descriptor); both
 // must give the same results, so the read-ahead of the file path is checked as well.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dbf/Dbf.h"
+#include "loader/CodePageDetect.h"
 #include "loader/Structure.h"
 
 namespace {
@@ -33,7 +35,7 @@ Outcome Exercise(int openResult, std::uint8_t last) {
   TWindowState state;
   state.TableName = "FUZZ";
   const TStructureResult result = ReadOpenTableStructure(state);
-  for (TCodePage page : {TCodePage::Cp866, TCodePage::Cp1251}) {
+  for (const TCodePage& page : {TCodePage::Cp866(), TCodePage::Cp1251()}) {
     for (const std::string& line : StructureMemoLines(state, result, page)) o.seen.push_back(line);
   }
   for (int i = 0; i < state.FieldNames.Count(); ++i) {
@@ -41,6 +43,10 @@ Outcome Exercise(int openResult, std::uint8_t last) {
                      state.FieldDecimals[i]);
   }
   if (result.FieldLimitExceeded) return o;  // the structure read closed the table
+
+  // The code page found in the text, as the structure read finds it without a hint.
+  const TCodePageDecision decision = DecideCodePage(std::nullopt, ReadTextSample());
+  o.seen.push_back(decision.Page.Name());
 
   // Copy every field with the destination size a load uses (the listed length, capped at
   // the field buffer) and with a full-size buffer.

@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -74,7 +75,6 @@ TMainWindow::~TMainWindow() = default;
 
 void TMainWindow::CreateControls() {
   resize(870, 640);
-  setMinimumSize(560, 420);
   auto* central = new QWidget(this);
   setCentralWidget(central);
 
@@ -111,14 +111,30 @@ void TMainWindow::CreateControls() {
   Button2 = new QPushButton("Подключиться", central);
   Button3 = new QPushButton("Создать табличку", central);
   Button4 = new QPushButton("Удалить таблицу", central);
+  // The code page: read from the file (the default), DOS, WIN, or another one by name.
   RadioGroup1 = new QGroupBox("Кодировка исходного файла ", central);
+  RadioAuto = new QRadioButton("Авто", RadioGroup1);
+  RadioAuto->setToolTip("Из файла .cpg рядом с таблицей или из заголовка, с проверкой по тексту");
   RadioDos = new QRadioButton("DOS", RadioGroup1);
   RadioWin = new QRadioButton("WIN", RadioGroup1);
-  RadioDos->setChecked(true);
-  auto* radios = new QHBoxLayout(RadioGroup1);
-  radios->setContentsMargins(8, 2, 8, 2);
-  radios->addWidget(RadioDos);
-  radios->addWidget(RadioWin);
+  RadioOther = new QRadioButton("Другая", RadioGroup1);
+  CodePageBox = new QComboBox(RadioGroup1);
+  CodePageBox->setEditable(true);
+  CodePageBox->addItems({"UTF-8", "CP1252", "CP437", "CP850", "CP852", "CP1250", "KOI8-R",
+                         "ISO-8859-1", "ISO-8859-5"});
+  CodePageBox->setMinimumContentsLength(8);
+  RadioAuto->setChecked(true);
+  auto* radios = new QGridLayout(RadioGroup1);
+  radios->setContentsMargins(8, 4, 8, 6);
+  radios->setVerticalSpacing(4);
+  radios->addWidget(RadioAuto, 0, 0);
+  radios->addWidget(RadioDos, 0, 1);
+  radios->addWidget(RadioWin, 0, 2);
+  radios->addWidget(RadioOther, 1, 0);
+  radios->addWidget(CodePageBox, 1, 1, 1, 2);
+  // Picking or typing a name chooses it.
+  connect(CodePageBox, &QComboBox::currentTextChanged, this,
+          [this] { RadioOther->setChecked(true); });
   Button7 = new QPushButton("Загрузить данные в таблицу", central);
   Button5 = new QPushButton("Помощь", central);
   Button8 = new QPushButton("О программе ", central);
@@ -172,6 +188,10 @@ void TMainWindow::CreateControls() {
 
   StatusText = new QLabel(this);
   statusBar()->addWidget(StatusText, 1);
+
+  // The smallest window still shows every control at its own smallest height.
+  outer->activate();
+  setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 420)));
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { Press(&TMF::SpeedButton1Click); });
   connect(Button1, &QPushButton::clicked, this, [this] { Press(&TMF::Button1Click); });
@@ -246,7 +266,16 @@ QLineEdit* TMainWindow::Edit(TEdit edit) const {
 }
 
 QRadioButton* TMainWindow::Radio(int index) const {
-  return index == 0 ? RadioDos : RadioWin;
+  switch (index) {
+    case 0:
+      return RadioAuto;
+    case 1:
+      return RadioDos;
+    case 2:
+      return RadioWin;
+    default:
+      return RadioOther;
+  }
 }
 
 std::string TMainWindow::Caption() const {
@@ -282,8 +311,11 @@ void TMainWindow::AppendMemo(const std::string& line) {
 void TMainWindow::SetStatusText(const std::string& text) {
   StatusText->setText(Q(text));
 }
-int TMainWindow::RadioIndex() const {
-  return RadioWin->isChecked() ? 1 : 0;
+std::string TMainWindow::CodePageChoice() const {
+  if (RadioDos->isChecked()) return "dos";
+  if (RadioWin->isChecked()) return "win";
+  if (RadioOther->isChecked()) return CodePageBox->currentText().trimmed().toStdString();
+  return "auto";
 }
 void TMainWindow::SetGauge(int percent) {
   CGauge1->setValue(percent);

@@ -18,6 +18,7 @@
 #include "loader/Main.h"
 #include "loader/View.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,10 @@ class TMainWindow : public QMainWindow, public IMainView {
   QLineEdit* Edit(TEdit edit) const;
   QProgressBar* Gauge() const { return CGauge1; }
   QPlainTextEdit* Memo() const { return Memo1; }
+  // The code page choices: 0 automatic, 1 DOS, 2 WIN, 3 another by name.
   QRadioButton* Radio(int index) const;
+  QComboBox* CodePageName() const { return CodePageBox; }
+  QGroupBox* CodePageGroup() const { return RadioGroup1; }
 
   // IMainView
   std::string Caption() const override;
@@ -60,7 +64,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   void SetEnabled(TButton button, bool enabled) override;
   void AppendMemo(const std::string& line) override;
   void SetStatusText(const std::string& text) override;
-  int RadioIndex() const override;
+  std::string CodePageChoice() const override;
   void SetGauge(int percent) override;
   std::optional<std::string> OpenFile() override;
   void MessageBox(const std::string& text) override;
@@ -96,8 +100,11 @@ class TMainWindow : public QMainWindow, public IMainView {
   QLineEdit* Edit4 = nullptr;
   QLabel* Label5 = nullptr;
   QGroupBox* RadioGroup1 = nullptr;
+  QRadioButton* RadioAuto = nullptr;
   QRadioButton* RadioDos = nullptr;
   QRadioButton* RadioWin = nullptr;
+  QRadioButton* RadioOther = nullptr;
+  QComboBox* CodePageBox = nullptr;
   QPushButton* Button5 = nullptr;
   QPushButton* Button8 = nullptr;
   QLabel* StatusText = nullptr;

@@ -14,7 +14,7 @@ TFieldRead FromText(TTextValue v) {
 
 }  // namespace
 
-TFieldRead ReadFieldValue(const TLoadField& field, int codePageIndex, std::string& memo) {
+TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, std::string& memo) {
   TFieldRead r;
   if (dbf_field_is_null(field.Index)) return r;
   const std::string_view raw = dbf_field(field.Index);
@@ -54,7 +54,7 @@ TFieldRead ReadFieldValue(const TLoadField& field, int codePageIndex, std::strin
     }
     bytes = memo;
   }
-  r.Text = ConvertText(bytes, codePageIndex);
+  r.Text = ConvertText(bytes, codePage);
   if (r.Text.empty()) return r;  // an empty text or memo is NULL
   if (r.Text.size() > static_cast<std::size_t>(kMaxTextBytes)) {
     r.NotLoaded = true;

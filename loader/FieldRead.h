@@ -19,9 +19,9 @@ struct TFieldRead {
 };
 
 // Reads field.Index of the current record (Visual FoxPro null flags, memo text, the
-// conversion by the DBF type letter). codePageIndex: 0 CP866, 1 CP1251. memo is a buffer
-// kept by the caller across calls.
-TFieldRead ReadFieldValue(const TLoadField& field, int codePageIndex, std::string& memo);
+// conversion by the DBF type letter); text in codePage. memo is a buffer kept by the caller
+// across calls.
+TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, std::string& memo);
 
 // True when a field that gets no column (binary data) holds a value in the current record.
 bool HoldsBinaryValue(const TLoadField& field);

@@ -285,17 +285,17 @@ TTextValue ConvertLogical(std::string_view raw) {
   return result;
 }
 
-std::string ConvertText(std::string_view raw, int codePageIndex) {
+std::string ConvertText(std::string_view raw, const TCodePage& codePage) {
   raw = raw.substr(0, raw.find('\0'));
   while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
-  return ConvertName(raw, codePageIndex);
+  return ConvertName(raw, codePage);
 }
 
-std::string ConvertName(std::string_view raw, int codePageIndex) {
+std::string ConvertName(std::string_view raw, const TCodePage& codePage) {
   // The text ends at its first zero byte, as the reader zero-fills behind a value.
   const size_t end = raw.find('\0');
   if (end != std::string_view::npos) raw = raw.substr(0, end);
-  return ToUtf8(raw, codePageIndex == 0 ? TCodePage::Cp866 : TCodePage::Cp1251);
+  return codePage.ToUtf8(raw);
 }
 
 std::string ConversionFailureLine(const std::string& value, const std::string& field) {

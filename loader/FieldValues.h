@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePages.h"
 #include "platform/DateTime.h"
 
 enum class TValueKind {
@@ -60,11 +61,11 @@ TDateValue ConvertDate(std::string_view raw);
 TDateValue ConvertDateTime(std::string_view raw, char letter);
 // A logical field: "T" for T t Y y, "F" for F f N n, NULL for "?" and blank.
 TTextValue ConvertLogical(std::string_view raw);
-// A text field in the chosen code page (0 "DOS" CP866, 1 "WIN" CP1251) as UTF-8: the text
-// ends at its first zero byte; trailing blanks are removed, leading blanks kept.
-std::string ConvertText(std::string_view raw, int codePageIndex);
-// A field name stored in the file, in the chosen code page, as UTF-8.
-std::string ConvertName(std::string_view raw, int codePageIndex);
+// A text field in the file's code page as UTF-8: the text ends at its first zero byte;
+// trailing blanks are removed, leading blanks kept.
+std::string ConvertText(std::string_view raw, const TCodePage& codePage);
+// A field name stored in the file, in the file's code page, as UTF-8.
+std::string ConvertName(std::string_view raw, const TCodePage& codePage);
 
 // "Неудачная попытка переконвертации <value>, для <field>".
 std::string ConversionFailureLine(const std::string& value, const std::string& field);

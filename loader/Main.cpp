@@ -137,6 +137,11 @@ void TMF::Button8Click() {
 
 void TMF::Button1Click() {
   lastResult_ = TStepResult::Failed;
+  std::optional<TCodePage> chosen;
+  if (!ParseCodePageChoice(view_.CodePageChoice(), chosen)) {
+    view_.MessageBox("Неизвестная кодировка: " + view_.CodePageChoice());
+    return;
+  }
   const int opened = dbf_open(view_.Text(TEdit::Edit2));
   if (opened != 0) {
     // A failed open leaves nothing held, whether the file could not be read (-2) or
@@ -147,14 +152,17 @@ void TMF::Button1Click() {
   }
   fileOpen_ = true;
 
-  const TCodePage codePage = view_.RadioIndex() == 0 ? TCodePage::Cp866 : TCodePage::Cp1251;
   const TStructureResult result = MapStructure(ListStructure(), dbf_record_count(), *this);
-  for (const std::string& line : StructureMemoLines(*this, result, codePage)) {
+  CodePage = DetectCodePage(view_.Text(TEdit::Edit2), chosen);
+  for (const std::string& line : StructureMemoLines(*this, result, CodePage.Page)) {
     view_.AppendMemo(line);
   }
-  // Names stored as CP866 or CP1251 bytes become UTF-8 column names the server takes; the
-  // values decide the size of number and memo columns.
-  for (const std::string& line : CompleteStructure(*this, RawFieldNames, view_.RadioIndex())) {
+  for (const std::string& line : CodePageMemoLines(CodePage)) view_.AppendMemo(line);
+  for (const std::string& line : PreviewMemoLines(CodePage.Page)) view_.AppendMemo(line);
+  // Names are stored in the code page of the data; they become UTF-8 column names the server
+  // takes, while the reader keeps the bytes the file holds. The values decide the size of
+  // number and memo columns.
+  for (const std::string& line : CompleteStructure(*this, RawFieldNames, CodePage.Page)) {
     view_.AppendMemo(line);
   }
   // Deleted records and a file cut short are told here, so the load's figures are expected.

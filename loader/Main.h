@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/CodePageDetect.h"
 #include "loader/ServerObjects.h"
 #include "loader/View.h"
 #include "loader/WindowState.h"
@@ -116,6 +117,9 @@ class TMF : public TWindowState {
   // the code page chosen at the structure read and made fit for the server; RawFieldNames
   // the names as the file stores them (index-parallel).
   TStringList RawFieldNames;
+  // The code page of the file's text, as the structure read decided it, and where it came
+  // from. The load converts text fields with it.
+  TCodePageDecision CodePage;
 
   // The access layer's components, owned for the life of the window.
   std::unique_ptr<TOraSession> OraSession1;

@@ -141,7 +141,8 @@ enum class TSendResult { Done, Lost, Stopped };
 // column's element. read tells the caller what the log needs: a value that did not convert
 // (Kind Failed, with its text) or one the file holds that is not stored (NotLoaded, with
 // the reason); either travels as a NULL cell. memo is a buffer kept across calls.
-TCell ConvertField(const TLoadField& field, int codePage, std::string& memo, TFieldRead& read) {
+TCell ConvertField(const TLoadField& field, const TCodePage& codePage, std::string& memo,
+                   TFieldRead& read) {
   read = ReadFieldValue(field, codePage, memo);
   TCell cell;
   if (read.Kind != TValueKind::Value) return cell;
@@ -499,7 +500,7 @@ TPortionRecord TLoadRun::ReadRecord() {
   TPortionRecord record;
   record.Number = dbf_record_number();
   record.Raw = std::string(dbf_record_bytes());
-  const int codePage = view_.RadioIndex();
+  const TCodePage& codePage = mf_.CodePage.Page;
   for (const TLoadField& field : fields_) {
     if (!field.Loadable()) {
       // Binary data has no column (said at the structure read); every value is counted.

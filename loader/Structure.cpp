@@ -102,10 +102,11 @@ TStructureResult ReadOpenTableStructure(TWindowState& state) {
 }
 
 std::vector<std::string> StructureMemoLines(const TWindowState& state,
-                                            const TStructureResult& result, TCodePage codePage) {
+                                            const TStructureResult& result,
+                                            const TCodePage& codePage) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(state.StructureLines.Count()) + 1);
-  for (const std::string& line : state.StructureLines) lines.push_back(ToUtf8(line, codePage));
+  for (const std::string& line : state.StructureLines) lines.push_back(codePage.ToUtf8(line));
   lines.push_back(result.CountLine);
   return lines;
 }

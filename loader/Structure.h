@@ -73,4 +73,5 @@ TStructureResult ReadOpenTableStructure(TWindowState& state);
 // The lines the log shows after a structure read, as UTF-8: the listing lines, whose field
 // names are stored in the file's code page, then the count line.
 std::vector<std::string> StructureMemoLines(const TWindowState& state,
-                                            const TStructureResult& result, TCodePage codePage);
+                                            const TStructureResult& result,
+                                            const TCodePage& codePage);

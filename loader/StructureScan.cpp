@@ -80,14 +80,14 @@ void FitNumberColumn(int width, int decimals, int integerDigits, int fractionDig
 }
 
 std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& rawNames,
-                                           int codePageIndex) {
+                                           const TCodePage& page) {
   std::vector<std::string> log;
   const int count = std::min(dbf_field_count(), state.FieldNames.Count());
   rawNames.Clear();
   std::vector<std::string> converted;
   for (int i = 0; i < count; ++i) {
     rawNames.Add(dbf_field_info(i)->Name);
-    converted.push_back(ConvertName(dbf_field_info(i)->Name, codePageIndex));
+    converted.push_back(ConvertName(dbf_field_info(i)->Name, page));
   }
   TFieldNames names = MapFieldNames(converted);
   for (int i = 0; i < count; ++i) state.FieldNames[i] = names.Names[static_cast<std::size_t>(i)];
@@ -117,7 +117,6 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
   }
   if (numbers.empty() && memos.empty()) return log;
 
-  const TCodePage page = codePageIndex == 0 ? TCodePage::Cp866 : TCodePage::Cp1251;
   std::string memo;
   for (int rc = dbf_goto(0); rc == 0; rc = dbf_next()) {
     for (NumberScan& n : numbers) {
@@ -135,7 +134,7 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
     for (MemoScan& m : memos) {
       bool binary = false;
       if (dbf_memo(m.index, memo, binary) != 0 || binary) continue;
-      const std::string text = ToUtf8(memo, page);
+      const std::string text = page.ToUtf8(memo);
       if (text.size() > static_cast<std::size_t>(kMaxTextBytes)) {
         ++m.tooLong;
       } else {

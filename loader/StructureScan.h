@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "loader/WindowState.h"
+#include "platform/CodePages.h"
 
 // Completes the lists that MapStructure filled from the listing of the open table. rawNames
-// receives the names as the file stores them. codePageIndex: 0 CP866, 1 CP1251. Returns the
+// receives the names as the file stores them; page is the code page of names and text. Returns the
 // lines for the log: each changed name, each field left out, each widened number column,
 // memos too long for a column, and a memo file that cannot be read.
 std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& rawNames,
-                                           int codePageIndex);
+                                           const TCodePage& page);
 
 // The NUMBER column for an N(width, decimals) field whose values have at most integerDigits
 // digits before the point and fractionDigits after it: NUMBER(width,decimals) when they fit,

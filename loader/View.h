@@ -33,8 +33,9 @@ class IMainView {
   virtual void AppendMemo(const std::string& line) = 0;
   // Panel 0 of the status bar.
   virtual void SetStatusText(const std::string& text) = 0;
-  // The code page choice: 0 "DOS", 1 "WIN".
-  virtual int RadioIndex() const = 0;
+  // The code page choice: "auto" leaves it to the file, "dos" is CP866, "win"
+  // CP1251, anything else names a code page.
+  virtual std::string CodePageChoice() const = 0;
   // Progress 0..100.
   virtual void SetGauge(int percent) = 0;
 

@@ -41,8 +41,9 @@ TEST(CliUsage, HelpPrintsTheUsageOnStdoutAndSucceeds) {
                                       [](const TCliCommand& c) { return c.Name == "structure"; });
   ASSERT_NE(structure, commands.end());
   const std::string structureUsage = CliCommandUsage(*structure);
-  EXPECT_EQ(structureUsage.rfind("Usage: mirotab-cli structure FILE [--encoding dos|win]\n", 0),
-            0u);
+  EXPECT_EQ(
+      structureUsage.rfind("Usage: mirotab-cli structure FILE [--encoding auto|dos|win|NAME]\n", 0),
+      0u);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--help"}, CliUsage()},
       {{"-h"}, CliUsage()},
@@ -56,7 +57,8 @@ TEST(CliUsage, HelpPrintsTheUsageOnStdoutAndSucceeds) {
     EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
   }
-  EXPECT_NE(CliUsage().find("  structure FILE [--encoding dos|win]\n"), std::string::npos);
+  EXPECT_NE(CliUsage().find("  structure FILE [--encoding auto|dos|win|NAME]\n"),
+            std::string::npos);
 }
 
 TEST(CliUsage, UsageErrorsPrintTheUsageOnStderrAndExit2) {
@@ -66,8 +68,8 @@ TEST(CliUsage, UsageErrorsPrintTheUsageOnStderrAndExit2) {
       {"structure"},
       {"structure", "a.dbf", "b.dbf"},
       {"structure", "a.dbf", "--encoding"},
-      {"structure", "a.dbf", "--encoding", "koi8"},
-      {"structure", "a.dbf", "--encoding=utf8"},
+      {"structure", "a.dbf", "--encoding", "no-such-page"},
+      {"structure", "a.dbf", "--encoding="},
       {"structure", "a.dbf", "--verbose"},
   };
   for (const auto& args : cases) {
@@ -105,22 +107,30 @@ TEST(CliStructure, ListsTheFieldsOtherProgramsWrote) {
        {"1     NAME                C 25 0", "2     CITY                C 15 0",
         "3     SUMMA               N 12 2", "4     QTY                 N 5 0",
         "5     BORN                D 8 0", "6     ACTIVE              L 1 0",
-        "В файле PY_DB3_CP866.DBF  4 записей!"}},
+        "В файле PY_DB3_CP866.DBF  4 записей!",
+        "Кодировка файла: CP866 (байт языка в заголовке: 0x26)", "Первые записи (текстовые поля):",
+        "  1: Иванов Иван | Москва", "  2: Петров Пётр | Тверь", "  3: Сидорова Анна | Ёлкино"}},
       {"py_vfp.dbf",
        {"--encoding", "win"},
        {"1     CODE                C 10 0", "2     PRICE               N 10 3",
         "3     RATE                B 8 0", "4     WHEN                D 8 0",
         "5     MADE                T 8 0", "6     COUNT               I 4 0",
-        "7     NOTE                M 4 0", "В файле PY_VFP.DBF  3 записей!"}},
+        "7     NOTE                M 4 0", "В файле PY_VFP.DBF  3 записей!",
+        "Кодировка файла: CP1251 (указана пользователем)",
+        "Первые записи (текстовые поля):", "  1: B-2", "  2: C-3"}},
       {"ogr_cp866.dbf",
        {"--encoding=dos"},
        {"1     NAME                C 20 0", "2     SUMMA               N 12 2",
         "3     QTY                 N 5 0", "4     BORN                D 8 0",
-        "5     NOTE                C 30 0", "В файле OGR_CP866.DBF  2 записей!"}},
+        "5     NOTE                C 30 0", "В файле OGR_CP866.DBF  2 записей!",
+        "Кодировка файла: CP866 (указана пользователем)",
+        "Первые записи (текстовые поля):", "  1: Иванов | первый", "  2: Петров | второй"}},
       {"ogr_names_cp866.dbf",
        {},
        {"1     ФАМИЛИЯ             C 20 0", "2     СУММА               N 10 2",
-        "В файле OGR_NAMES_CP866.DBF  1 записей!"}},
+        "В файле OGR_NAMES_CP866.DBF  1 записей!",
+        "Кодировка файла: CP866 (файл ogr_names_cp866.cpg: CP866)",
+        "Первые записи (текстовые поля):", "  1: Иванов"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"structure", DataFile(c.file)};
@@ -159,7 +169,10 @@ TEST(CliStructure, ListsTheSampleTable) {
   EXPECT_EQ(r.out, Lines({"1     NAME                C 30 0", "2     CITY                C 20 0",
                           "3     BALANCE             N 12 2", "4     RATE                N 7 3",
                           "5     BORN                D 8 0", "6     OPENED              D 8 0",
-                          "7     VIP                 L 1 0", "В файле CLIENTS.DBF  36 записей!"}));
+                          "7     VIP                 L 1 0", "В файле CLIENTS.DBF  36 записей!",
+                          "Кодировка файла: CP866 (байт языка в заголовке: 0x26)",
+                          "Первые записи (текстовые поля):", "  1: Иванов Иван | Москва",
+                          "  2: Петров Иван | Санкт-Петербург", "  3: Сидоров Иван | Тверь"}));
 }
 
 // The executable itself: exit codes and streams.

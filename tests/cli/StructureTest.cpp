@@ -160,9 +160,9 @@ TEST_F(StructureRead, MemoLinesShowStoredNamesInTheChosenCodePage) {
   const TStructureResult result = ReadOpenTableStructure(state);
   // The lists keep the stored bytes: the reader finds fields by them.
   EXPECT_EQ(state.FieldNames[0], "\x91\x93\x8c\x8c\x80");
-  const std::vector<std::string> dos = StructureMemoLines(state, result, TCodePage::Cp866);
+  const std::vector<std::string> dos = StructureMemoLines(state, result, TCodePage::Cp866());
   EXPECT_EQ(dos[0], "1     СУММА               N 10 2");
-  const std::vector<std::string> win = StructureMemoLines(state, result, TCodePage::Cp1251);
+  const std::vector<std::string> win = StructureMemoLines(state, result, TCodePage::Cp1251());
   EXPECT_EQ(win[1], "2     СУММА               C 5 0");
   EXPECT_EQ(win[2], "В файле NAMES.DBF  0 записей!");
 }

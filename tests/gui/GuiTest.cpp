@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,6 +58,7 @@ TEST_F(GuiTest, ControlsAtStartUp) {
   EXPECT_TRUE(w.Button(TButton::Button5)->isEnabled());
   EXPECT_TRUE(w.Button(TButton::Button8)->isEnabled());
   EXPECT_TRUE(w.Radio(0)->isChecked());
+  EXPECT_EQ(w.CodePageChoice(), "auto");
   EXPECT_TRUE(w.Edit(TEdit::Edit2)->isReadOnly());
   const QFontMetrics metrics(w.Memo()->font());
   EXPECT_EQ(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('W'))
@@ -66,6 +69,50 @@ TEST_F(GuiTest, ControlsAtStartUp) {
   w.resize(w.width() + 200, w.height() + 100);
   QApplication::processEvents();
   EXPECT_EQ(w.Memo()->width(), memoWidth + 200);
+}
+
+// At the smallest size the window allows, every control of the code page group and every
+// button of the column keeps at least its own smallest size and overlaps nothing.
+TEST_F(GuiTest, CodePageChoicesStayReadableAtTheSmallestSize) {
+  TMainWindow w(options);
+  w.show();
+  w.resize(w.minimumSize());
+  QApplication::processEvents();
+  ASSERT_EQ(w.size(), w.minimumSize());
+  QGroupBox* group = w.CodePageGroup();
+  const std::vector<QWidget*> choices = {w.Radio(0), w.Radio(1), w.Radio(2), w.Radio(3),
+                                         w.CodePageName()};
+  for (QWidget* c : choices) {
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_GE(c->height(), c->minimumSizeHint().height());
+    EXPECT_GE(c->width(), c->minimumSizeHint().width());
+    EXPECT_TRUE(group->contentsRect().contains(c->geometry())) << c->metaObject()->className();
+    for (QWidget* other : choices) {
+      if (other != c) {
+        EXPECT_FALSE(c->geometry().intersects(other->geometry()));
+      }
+    }
+  }
+  std::vector<QWidget*> column = {group};
+  for (TButton b : {TButton::Button1, TButton::Button2, TButton::Button3, TButton::Button4,
+                    TButton::Button5, TButton::Button7, TButton::Button8}) {
+    column.push_back(w.Button(b));
+  }
+  for (QWidget* c : column) {
+    EXPECT_GE(c->height(), c->minimumSizeHint().height()) << c->metaObject()->className();
+    for (QWidget* other : column) {
+      if (other != c) {
+        EXPECT_FALSE(c->geometry().intersects(other->geometry()));
+      }
+    }
+  }
+
+  // The choices as the handlers see them; typing a name chooses it.
+  w.Radio(2)->click();
+  EXPECT_EQ(w.CodePageChoice(), "win");
+  w.CodePageName()->setEditText("KOI8-R");
+  EXPECT_TRUE(w.Radio(3)->isChecked());
+  EXPECT_EQ(w.CodePageChoice(), "KOI8-R");
 }
 
 TEST_F(GuiTest, WorkflowThroughTheButtons) {
@@ -88,6 +135,10 @@ TEST_F(GuiTest, WorkflowThroughTheButtons) {
   EXPECT_EQ(w.Edit(TEdit::Edit3)->text().toStdString(), "25");
   EXPECT_NE(w.Memo()->toPlainText().toStdString().find("В файле GUI.DBF  25 записей!"),
             std::string::npos);
+  // The code page found in the text, and the first records as they will load.
+  EXPECT_NE(w.Memo()->toPlainText().toStdString().find("Кодировка файла: CP866 (по тексту"),
+            std::string::npos);
+  EXPECT_NE(w.Memo()->toPlainText().toStdString().find("  1: Привет"), std::string::npos);
 
   w.Edit(TEdit::Edit1)->setText(QString::fromStdString("u/p@" + dir.File("gui.db")));
   w.Edit(TEdit::Edit4)->setText("10");

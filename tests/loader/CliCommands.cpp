@@ -109,7 +109,7 @@ TEST_F(CliLoadTest, RefusalsAndUsageErrors) {
   const std::vector<Case> cases = {
       {{"load"}, 2, "a DBF file is needed"},
       {{"load", "x.dbf", "--count", "abc"}, 2, "--count needs a whole number"},
-      {{"load", "x.dbf", "--encoding", "koi8"}, 2, "--encoding needs dos or win"},
+      {{"load", "x.dbf", "--encoding", "no-such-page"}, 2, "unknown code page 'no-such-page'"},
       {{"create", "x.dbf", "--portion", "4"}, 2, "unknown option '--portion'"},
       {{"sql", "-c", "u/p@x"}, 2, "sql needs a statement"},
       {{"load", "missing.dbf", "-c", "u/p@x"}, 1, "Не могу открыть файл 2: "},

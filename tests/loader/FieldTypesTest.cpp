@@ -32,7 +32,7 @@ std::string DateText(TDateTime d, bool withTime) {
 }
 
 // What a load sends for field i of the current record, in the form of the expectations.
-std::string Sent(int i, int codePage, std::string& memo) {
+std::string Sent(int i, const TCodePage& codePage, std::string& memo) {
   const TDbfFieldInfo& info = *dbf_field_info(i);
   const TColumnType column =
       MapFieldType(info.Type, std::to_string(info.Length), std::to_string(info.Decimals));
@@ -70,7 +70,7 @@ TEST(FieldTypes, EveryValueAsPythonDbfreadReadsIt) {
     SCOPED_TRACE(file);
     ASSERT_EQ(dbf_open(TypesFile(file)), 0);
     EXPECT_EQ(dbf_memo_problem(), "");
-    const int codePage = file == "types_vfp.dbf" ? 1 : 0;
+    const TCodePage codePage = file == "types_vfp.dbf" ? TCodePage::Cp1251() : TCodePage::Cp866();
     std::string memo;
     int record = 0;
     for (int rc = dbf_goto(0); rc == 0; rc = dbf_next()) {

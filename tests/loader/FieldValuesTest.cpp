@@ -77,10 +77,11 @@ TEST(FieldValues, Dates) {
 TEST(FieldValues, TextInBothCodePages) {
   Buffer dos("\x8F\xE0\xA8\xA2\xA5\xE2   ");  // "Привет" in CP866
   Buffer win("\xCF\xF0\xE8\xE2\xE5\xF2");     // "Привет" in CP1251
-  EXPECT_EQ(ConvertText(dos.bytes, 0), "Привет");
-  EXPECT_EQ(ConvertText(win.bytes, 1), "Привет");
-  EXPECT_EQ(ConvertText(Buffer("   ").bytes, 0), "");
-  EXPECT_EQ(ConvertName(std::string("\x8F\x8E\x8B\x85\0\0", 6), 0), "ПОЛЕ");
+  EXPECT_EQ(ConvertText(dos.bytes, TCodePage::Cp866()), "Привет");
+  EXPECT_EQ(ConvertText(win.bytes, TCodePage::Cp1251()), "Привет");
+  EXPECT_EQ(ConvertText(Buffer("caf\xC3\xA9  ").bytes, TCodePage::Utf8()), "café");
+  EXPECT_EQ(ConvertText(Buffer("   ").bytes, TCodePage::Cp866()), "");
+  EXPECT_EQ(ConvertName(std::string("\x8F\x8E\x8B\x85\0\0", 6), TCodePage::Cp866()), "ПОЛЕ");
 }
 
 TEST(FieldValues, ExactDecimalsAsWritten) {
@@ -169,8 +170,8 @@ TEST(FieldValues, DateTimesLogicalsAndTexts) {
   EXPECT_EQ(ConvertLogical(" ").Kind, TValueKind::Null);
   EXPECT_EQ(ConvertLogical("x").Kind, TValueKind::Failed);
 
-  EXPECT_EQ(ConvertText(" None   ", 1), " None");
-  EXPECT_EQ(ConvertText(std::string("ab \0\0", 5), 1), "ab");
+  EXPECT_EQ(ConvertText(" None   ", TCodePage::Cp1251()), " None");
+  EXPECT_EQ(ConvertText(std::string("ab \0\0", 5), TCodePage::Cp1251()), "ab");
 }
 
 TEST(FieldValues, FailureLine) {

@@ -53,9 +53,9 @@ class LoadTest : public ::testing::Test {
   }
 
   // Start-up, file chosen, structure read and connected.
-  std::unique_ptr<TMF> Open(const std::string& file, int radio = 0) {
+  std::unique_ptr<TMF> Open(const std::string& file, const std::string& codePage = "auto") {
     auto mf = std::make_unique<TMF>(view, options);
-    view.radio = radio;
+    view.codePage = codePage;
     mf->FormCreate();
     view.dialogAnswers.push_back(file);
     EXPECT_TRUE(mf->Run(&TMF::SpeedButton1Click));
@@ -123,16 +123,21 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
   struct Case {
     std::string file;
-    int radio;
+    std::string codePage;
     int live;
     std::string records;
   };
-  const std::vector<Case> cases = {{"people866", 0, 2919, "3000"}, {"goods1251", 1, 1920, "2000"}};
+  // Both code pages are found without being named, and named they load the same.
+  const std::vector<Case> cases = {{"people866", "auto", 2919, "3000"},
+                                   {"goods1251", "auto", 1920, "2000"},
+                                   {"people866", "dos", 2919, "3000"},
+                                   {"goods1251", "win", 1920, "2000"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file + " " + c.codePage);
     const std::string data = std::string(MIROTAB_TEST_DATA) + "/";
     view = TTestView();
-    auto mf = Open(data + c.file + ".dbf", c.radio);
+    connect = "scott/tiger@" + dir.File(c.file + "-" + c.codePage + ".db");
+    auto mf = Open(data + c.file + ".dbf", c.codePage);
     EXPECT_EQ(view.Text(TEdit::Edit3), c.records);
     EXPECT_EQ(view.Text(TEdit::Edit4), "1000");
     CreateAndLoad(*mf, view.Text(TEdit::Edit3), "1000");
@@ -151,6 +156,71 @@ TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
     for (char& ch : table) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(Query("SELECT * FROM \"" + table + "\" ORDER BY ID"),
               ReadText(data + c.file + ".expected.tsv"));
+  }
+}
+
+// Files of other programs (tests/data/codepages/make_fixtures.sh) with a right, a missing
+// and a wrong hint load with the right text when no code page is named; a named one wins.
+TEST_F(LoadTest, CodePagesOfOtherProgramsFilesAreFoundWithoutBeingNamed) {
+  const std::string russian =
+      "NAME\tCITY\nИванов Пётр\tМосква\nСидорова Анна\tЁлкино\nЩукин Эдуард\tТверь\n";
+  // Python's dbf module writes field names in small letters.
+  const std::string pythonNames =
+      "фамилия\tгород\nИванов Пётр\tМосква\nСидорова Анна\tЁлкино\nЩукин Эдуард\tТверь\n";
+  const std::string russianNames =
+      "ФАМИЛИЯ\tГОРОД\nИванов Пётр\tМосква\nСидорова Анна\tЁлкино\nЩукин Эдуард\tТверь\n";
+  const std::string latin = "NAME\tCITY\nMüller\tZürich\nCafé Noël\tOrléans\nSeñor Ñandú\tMálaga\n";
+  struct Case {
+    std::string file;
+    std::string codePage;  // the operator's choice
+    std::string used;      // the code page used
+    TCodePageSource source;
+    std::string rows;
+  };
+  using S = TCodePageSource;
+  const std::vector<Case> cases = {
+      {"py_ldid_1251", "auto", "CP1251", S::LanguageDriver, russian},
+      {"py_names_1251", "auto", "CP1251", S::LanguageDriver, pythonNames},
+      {"ogr_cpg_1251", "auto", "CP1251", S::CpgFile, russian},
+      {"ogr_utf8", "auto", "UTF-8", S::CpgFile, russian},
+      {"py_nohint_866", "auto", "CP866", S::Text, russian},
+      {"ogr_utf8_nohint", "auto", "UTF-8", S::Text, russian},
+      {"ogr_names_1251_nohint", "auto", "CP1251", S::Text, russianNames},
+      {"py_short_nohint_1251", "auto", "CP1251", S::Text,
+       "NAME\tCITY\nИван\tОка\nПётр\tДон\nЮля\tУфа\n"},
+      {"py_memo_nohint_1251", "auto", "CP1251", S::Text,
+       "NAME\tNOTE\nIvanov\tИванов Пётр из Москвы\nPetrov\tСидорова Анна\n"},
+      {"py_866_as_1251", "auto", "CP866", S::Text, russian},
+      {"py_1251_as_866", "auto", "CP1251", S::Text, russian},
+      {"ogr_utf8_as_1251", "auto", "UTF-8", S::Text, russian},
+      {"py_cp1252", "auto", "CP1252", S::LanguageDriver, latin},
+      {"py_cp437", "auto", "CP437", S::LanguageDriver, latin},
+      {"py_ascii_1251", "auto", "CP1251", S::LanguageDriver,
+       "NAME\tCITY\nIvanov Petr\tMoscow\nSmith\tLondon\n"},
+      // A named code page always wins, even where the text reads better in another (the
+      // first record is compared).
+      {"py_866_as_1251", "win", "CP1251", S::User,
+       "NAME\tCITY\n€ў\u00a0\u00ad®ў Џсва\tЊ®бЄў\u00a0\n"},
+      {"py_ldid_1251", "CP1252", "CP1252", S::User, "NAME\tCITY\nÈâàíîâ Ï¸òð\tÌîñêâà\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.codePage);
+    view = TTestView();
+    connect = "scott/tiger@" + dir.File(c.file + "-" + c.codePage + ".db");
+    auto mf = Open(std::string(MIROTAB_TEST_DATA) + "/../codepages/" + c.file + ".dbf", c.codePage);
+    EXPECT_EQ(mf->CodePage.Page.Name(), c.used);
+    EXPECT_EQ(mf->CodePage.Source, c.source);
+    // The log names the code page and shows the first records before the load.
+    EXPECT_EQ(view.MemoWith("Кодировка файла: " + c.used + " (").size(), 1u);
+    EXPECT_EQ(view.MemoWith("Первые записи").size(), 1u);
+    EXPECT_EQ(view.MemoWith("Кодировка ").size(),
+              c.source == S::Text && c.file.find("_as_") != std::string::npos ? 2u : 1u);
+    CreateAndLoad(*mf, view.Text(TEdit::Edit3), "1000");
+    EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+    const std::string table = mf->TableName;
+    std::string rows = Query("SELECT * FROM \"" + table + "\"");
+    if (c.source == S::User) rows = rows.substr(0, rows.find('\n', rows.find('\n') + 1) + 1);
+    EXPECT_EQ(rows, c.rows);
   }
 }
 
@@ -252,7 +322,7 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
                   std::ios::binary)
         << in.rdbuf();
   }
-  auto mf = Open(dir.File("vfp.dbf"), 1);
+  auto mf = Open(dir.File("vfp.dbf"), "win");
   CreateAndLoad(*mf, "3", "10");
   // MONEY -92233720368547.758 of the third row needs the exact number road of the collections
   // (17 digits); it is checked where the value is converted (FieldTypesTest).

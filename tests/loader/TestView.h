@@ -27,7 +27,7 @@ class TTestView : public IMainView {
   void SetEnabled(TButton button, bool on) override { enabled[button] = on; }
   void AppendMemo(const std::string& line) override { memo.push_back(line); }
   void SetStatusText(const std::string& text) override { status = text; }
-  int RadioIndex() const override { return radio; }
+  std::string CodePageChoice() const override { return codePage; }
   void SetGauge(int percent) override { gauge = percent; }
   std::optional<std::string> OpenFile() override {
     if (dialogAnswers.empty()) return std::nullopt;
@@ -72,7 +72,7 @@ class TTestView : public IMainView {
   std::map<TButton, bool> enabled;
   std::vector<std::string> memo;
   std::string status;
-  int radio = 0;
+  std::string codePage = "auto";
   int gauge = 0;
   std::deque<std::optional<std::string>> dialogAnswers;
   std::vector<std::string> messages;

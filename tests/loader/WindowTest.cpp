@@ -132,9 +132,13 @@ TEST_F(WindowTest, StructureReadListsFieldsAndProposesCounts) {
   TMF mf(view, Options());
   mf.FormCreate();
   ReadFile(mf, dir.File("clients.dbf"));
-  ASSERT_EQ(view.memo.size(), 5u);
+  // The listing, the count, the code page and a preview of the text fields.
+  ASSERT_EQ(view.memo.size(), 10u);
   EXPECT_EQ(view.memo[1], "2     SUMMA               N 12 2");
   EXPECT_EQ(view.memo[4], "В файле CLIENTS.DBF  3 записей!");
+  EXPECT_EQ(view.memo[5], "Кодировка файла: CP866 (по умолчанию: в тексте только символы ASCII)");
+  EXPECT_EQ(view.memo[6], "Первые записи (текстовые поля):");
+  EXPECT_EQ(view.memo[9], "  3: x");
   EXPECT_EQ(view.Text(TEdit::Edit3), "3");
   EXPECT_EQ(view.Text(TEdit::Edit4), "3");
   EXPECT_EQ(mf.FieldTypes.Items(),
@@ -143,10 +147,10 @@ TEST_F(WindowTest, StructureReadListsFieldsAndProposesCounts) {
 
   // A second read appends below the first.
   ReadFile(mf, dir.File("clients.dbf"));
-  EXPECT_EQ(view.memo.size(), 10u);
+  EXPECT_EQ(view.memo.size(), 20u);
 }
 
-TEST_F(WindowTest, CyrillicFieldNamesAreConvertedWithTheChosenCodePage) {
+TEST_F(WindowTest, CyrillicFieldNamesAreConvertedWithTheCodePageOfTheData) {
   DbfWriter w;
   w.Field("\x8F\x8E\x8B\x85", 'C', 10).Record({"a"});  // "ПОЛЕ" in CP866
   w.Write(dir.File("cp866.dbf"));
@@ -160,9 +164,22 @@ TEST_F(WindowTest, CyrillicFieldNamesAreConvertedWithTheChosenCodePage) {
   EXPECT_EQ(mf.RawFieldNames[0], "\x8F\x8E\x8B\x85");
   EXPECT_EQ(view.memo[0].substr(0, 14), "1     ПОЛЕ");
 
-  view.radio = 1;
   ReadFile(mf, dir.File("cp1251.dbf"));
   EXPECT_EQ(mf.FieldNames[0], "ПОЛЕ");
+  EXPECT_EQ(mf.RawFieldNames[0], "\xCF\xCE\xCB\xC5");
+  EXPECT_EQ(mf.CodePage.Page.Name(), "CP1251");
+
+  // A named code page wins, even where the text reads better in another.
+  view.codePage = "dos";
+  ReadFile(mf, dir.File("cp1251.dbf"));
+  EXPECT_EQ(mf.FieldNames[0], "╧╬╦┼");
+  EXPECT_EQ(mf.CodePage.Source, TCodePageSource::User);
+
+  // An unknown name is refused before the file is read.
+  view.codePage = "no-such-page";
+  view.messages.clear();
+  ReadFile(mf, dir.File("cp866.dbf"));
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"Неизвестная кодировка: no-such-page"}));
   EXPECT_EQ(mf.RawFieldNames[0], "\xCF\xCE\xCB\xC5");
 }
 
