@@ -2,7 +2,7 @@
 # Builds everything and runs every test, in the default build and under
 # AddressSanitizer + UndefinedBehaviorSanitizer; then the threaded tests under
 # ThreadSanitizer (only their executables are built there); and node-oracledb
-# against the engine (tests/thirdparty).
+# and Mono's System.Data.OracleClient against the engine (tests/thirdparty).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,7 @@ done
 
 echo "== third-party OCI programs against the engine"
 bash tests/thirdparty/node_oracledb.sh build/default/bin/libociemu.so
+bash tests/thirdparty/mono_oracleclient.sh build/default/bin/libociemu.so
 
 echo "== tsan build (threaded tests)"
 cmake --preset tsan >/dev/null

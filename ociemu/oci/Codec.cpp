@@ -876,12 +876,13 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
     r.length = static_cast<ub4>(n);
     r.fullLength = static_cast<ub4>(u.size());
     r.truncated = u.size() > cap;
+    // CHAR and CHARZ fill the rest of the buffer with blanks, but the returned
+    // length stays the value's own: clients read the text by that length.
     if (dty == SQLT_AFC || dty == SQLT_AVC) {
       for (size_t k = n; k < cap; k += 2) {
         out[k] = ' ';
         out[k + 1] = 0;
       }
-      r.length = static_cast<ub4>(cap);
     }
     if ((dty == SQLT_STR || dty == SQLT_AVC) && cap0 >= 2) {
       size_t end = dty == SQLT_STR ? n : cap;
@@ -920,9 +921,10 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
       return r;
     }
     case SQLT_AFC: {
+      // Blank-padded to the buffer; the returned length is the value's, as
+      // the server holds it (a VARCHAR2 value carries no padding of its own).
       size_t n = putText(ValueToText(v), cap0, 0);
       std::memset(out + n, ' ', cap0 - n);
-      r.length = static_cast<ub4>(cap0);
       return r;
     }
     case SQLT_AVC: {
@@ -930,7 +932,6 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
       size_t n = putText(ValueToText(v), cap0 - 1, 0);
       std::memset(out + n, ' ', cap0 - 1 - n);
       out[cap0 - 1] = 0;
-      r.length = static_cast<ub4>(cap0 - 1);
       return r;
     }
     case SQLT_VCS: {

@@ -349,6 +349,42 @@ TEST_F(OciStmtTest, BindAndDefineExternalTypes) {
   }
 }
 
+// CHAR (96) and CHARZ (97) defines blank-pad the buffer, but the returned
+// length is the value's own: Mono's OracleClient defines every string column
+// as CHAR with a buffer of (n + 1) * 3 bytes and takes that length as the text's.
+TEST_F(OciStmtTest, CharDefinesReturnTheValuesLengthNotTheBuffers) {
+  conn.run("create table afc (s varchar2(40))");
+  conn.run("insert into afc values ('Привет')");
+  const std::string value = "Привет";  // 12 bytes in UTF-8
+  struct Case {
+    ub2 dty;
+    sb4 size;
+    ub2 expectedLength;
+    std::string expectedBytes;
+  } cases[] = {
+      {SQLT_AFC, 123, 12, value + std::string(111, ' ')},
+      {SQLT_AVC, 20, 12, value + std::string(7, ' ') + std::string(1, '\0')},
+      {SQLT_AFC, 12, 12, value},
+  };
+  for (const Case& c : cases) {
+    OCIStmt* sel = conn.prepare("select s from afc");
+    std::string out(static_cast<size_t>(c.size), 'x');
+    sb2 ind = 7;
+    ub2 rlen = 0;
+    OCIDefine* d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(sel, &d, conn.err, 1, out.data(), c.size, c.dty, &ind, &rlen, nullptr,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(conn.svc, sel, conn.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << LastError(conn.err).text;
+    EXPECT_EQ(ind, 0) << c.dty << "/" << c.size;
+    EXPECT_EQ(rlen, c.expectedLength) << c.dty << "/" << c.size;
+    EXPECT_EQ(out, c.expectedBytes) << c.dty << "/" << c.size;
+    OCIHandleFree(sel, OCI_HTYPE_STMT);
+  }
+}
+
 TEST_F(OciStmtTest, ArrayInsertKeepsRowsBeforeTheFailingOne) {
   conn.run("create table arr (id number(5) not null, name varchar2(3))");
   OCIStmt* st = conn.prepare("insert into arr values (:id, :name)");

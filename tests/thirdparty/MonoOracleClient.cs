@@ -23,7 +23,10 @@ static class MonoOracleClientTest {
   }
 
   static int Main(string[] args) {
-    string cs = "Data Source=" + args[0] + ";User ID=scott;Password=tiger";
+    // Pooling off: Mono's pool manager finalizer casts the entries of its
+    // Hashtable to pools and throws InvalidCastException at exit whenever a
+    // pool exists, whatever the client library (a fault of the provider).
+    string cs = "Data Source=" + args[0] + ";User ID=scott;Password=tiger;Pooling=false";
     using (var conn = new OracleConnection(cs)) {
       Check("opens a connection", () => {
         conn.Open();
