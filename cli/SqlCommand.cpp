@@ -1,11 +1,20 @@
-// mirotab-cli sql -c CONNECT STATEMENT: runs one statement on the server the window
-// connects to. A query prints a header line of column names and its rows, fields
-// separated by tabs (NULL empty, numbers with ".", dates dd.mm.yyyy and the time when
-// it is not midnight); any other statement prints how many rows it processed and is
+// mirotab-cli sql -c CONNECT [--csv] [--null TEXT] STATEMENT: runs one statement on
+// the server the window connects to. A query prints a header line of column names
+// and its rows; any other statement prints how many rows it processed and is
 // committed.
+//
+// Values are printed as the table holds them: numbers with all their digits and
+// never in exponent form (read exactly, not through a double), dates dd.mm.yyyy
+// with hh:mm:ss when the time is not midnight, RAW as upper-case hexadecimal,
+// NULL as the --null text (empty by default). The default layout separates fields
+// with tabs and escapes backslash, tab, line feed and carriage return in values as
+// \\, \t, \n and \r; --csv writes RFC 4180 CSV instead (CRLF line ends, fields
+// quoted when they hold a comma, quote or line break).
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -13,19 +22,137 @@
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "loader/Main.h"
-#include "loader/QueryText.h"
 #include "oracle/Ora.h"
+#include "platform/DateTime.h"
 
 namespace {
 
+struct TSqlOutput {
+  bool csv = false;
+  std::string nullText;
+};
+
+std::string FloatText(double value) {
+  if (value == 0) return "0";  // no "-0"
+  char buffer[400];
+  // The shortest digits that read back as the same double, never in exponent form.
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::to_string(value);
+  return std::string(buffer, end);
+}
+
+std::string DateText(TDateTime value) {
+  int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
+  DecodeDate(value, y, m, d);
+  DecodeTime(value, hh, mm, ss, ms);
+  char buffer[32];
+  if (hh == 0 && mm == 0 && ss == 0)
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", d, m, y);
+  else
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", d, m, y, hh, mm, ss);
+  return buffer;
+}
+
+std::string HexText(const std::string& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// The value of a non-null field as text.
+std::string ValueText(const TField& field) {
+  switch (field.DataType()) {
+    case ftFloat:
+    case ftCurrency:
+      return FloatText(field.AsFloat());
+    case ftDate:
+    case ftDateTime:
+      return DateText(field.AsDateTime());
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+      return HexText(field.AsString());
+    default:  // integers, exact numbers (their decimal text) and strings
+      return field.AsString();
+  }
+}
+
+std::string TabField(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Writes the header and the rows, one line per row as it is read.
+void WriteResult(TDataSet& dataSet, const TSqlOutput& format, std::ostream& out) {
+  const char* separator = format.csv ? "," : "\t";
+  const char* lineEnd = format.csv ? "\r\n" : "\n";
+  auto field = [&](const std::string& text) {
+    return format.csv ? CsvField(text) : TabField(text);
+  };
+  for (int i = 0; i < dataSet.FieldCount(); ++i) {
+    if (i > 0) out << separator;
+    out << field(dataSet.Fields(i).FieldName());
+  }
+  out << lineEnd;
+  for (; !dataSet.Eof(); dataSet.Next()) {
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+      if (i > 0) out << separator;
+      const TField& f = dataSet.Fields(i);
+      // The NULL text is written as given.
+      out << (f.IsNull() ? format.nullText : field(ValueText(f)));
+    }
+    out << lineEnd;
+  }
+}
+
 int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<std::string> connect;
+  TSqlOutput format;
   std::string statement;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-c" || a == "--connect") {
       if (i + 1 == args.size()) return CliUsageError(err, a + " needs a connect string");
       connect = args[++i];
+    } else if (a == "--csv") {
+      format.csv = true;
+    } else if (a == "--null") {
+      if (i + 1 == args.size()) return CliUsageError(err, a + " needs a text");
+      format.nullText = args[++i];
     } else if (statement.empty() && a.size() > 1 && a[0] == '-') {
       return CliUsageError(err, "unknown option '" + a + "'");
     } else {
@@ -43,6 +170,8 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   };
   if (!press(&TMF::FormCreate)) return kExitFailure;
   if (connect) view.SetText(TEdit::Edit1, *connect);
+  // Wide NUMBER columns come as exact numbers, not doubles.
+  mf.OraSession1->Options().EnableNumbers = true;
   if (!press(&TMF::Button2Click)) return kExitFailure;
 
   const bool ok = mf.Run([&] {
@@ -51,7 +180,7 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     query.SQL().Add(statement);
     query.Execute();
     if (query.Active()) {
-      WriteRows(query, out);
+      WriteResult(query, format, out);
     } else {
       out << "Обработано строк: " << query.RowsAffected() << "\n";
     }
@@ -62,9 +191,13 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 const bool registered = RegisterCliCommand({
     "sql",
-    "[-c CONNECT] STATEMENT",
+    "[-c CONNECT] [--csv] [--null TEXT] STATEMENT",
     "Run one statement on the server. A query prints a header of column names and\n"
-    "its rows, tab-separated; any other statement prints the rows it processed.",
+    "its rows, tab-separated (\\, tab, line feed and carriage return in values\n"
+    "escaped as \\\\, \\t, \\n, \\r) or, with --csv, as RFC 4180 CSV; NULL prints as\n"
+    "TEXT of --null (empty by default). Numbers keep all their digits, dates print\n"
+    "dd.mm.yyyy [hh:mm:ss], RAW as hexadecimal. Any other statement prints the rows\n"
+    "it processed.",
     50,
     Sql,
 });

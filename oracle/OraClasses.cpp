@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dataaccess/DBAccess.h"
+#include "oracle/OraNumber.h"
 #include "oracle/OraObjects.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
@@ -2138,6 +2139,11 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
       externalType = SQLT_BIN;
       lengthSkip = valueSkip;
       break;
+    case dkNumber:  // the exact 22-byte NUMBER, read as a TOraNumber
+      valuePtr = slot;
+      valueSize = static_cast<sb4>(sizeof(OCINumber));
+      externalType = SQLT_VNU;
+      break;
     default:
       RaiseError("Data type is not supported.");
   }
@@ -2224,6 +2230,8 @@ bool TOCIRecordSet::Fetch() {
             ub2 n;
             std::memcpy(&n, slot, sizeof n);
             length = static_cast<std::size_t>(n) + 2;
+          } else if (field->DataType == dkNumber) {
+            length = sizeof(OCINumber);
           }
           if (length > 0) {
             complexValues_.push_back(std::unique_ptr<std::byte[]>(new std::byte[length]()));
@@ -2314,6 +2322,15 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       ub2 n;
       std::memcpy(&n, p, sizeof n);
       return TVariant::FromBytes(std::string(reinterpret_cast<const char*>(p + 2), n));
+    }
+    case dkNumber: {
+      // The exact value as decimal text; AsFloat and AsInteger read it as a number.
+      const std::byte* p;
+      std::memcpy(&p, data, sizeof p);
+      if (p == nullptr) return TVariant::Null();
+      OCINumber number;
+      std::memcpy(&number, p, sizeof number);
+      return TVariant::FromString(TOraNumber(number).AsString());
     }
     default:
       return TVariant::Null();

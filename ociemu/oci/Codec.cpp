@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ociemu/server/Number.h"
 #include "ociemu/server/Values.h"
 
 namespace ociemu::oci {
@@ -442,6 +443,7 @@ Decimal DecimalOfValue(const Value& v) {
       return DecimalFromInt(v.i);
     case Value::Kind::Real:
       return DecimalFromDouble(v.d);
+    case Value::Kind::Decimal:
     case Value::Kind::Text: {
       Decimal d;
       if (!ParseDecimal(v.s, '.', d)) throw Ora(1722, "invalid number");
@@ -454,18 +456,7 @@ Decimal DecimalOfValue(const Value& v) {
 }
 
 Value ValueOfDecimal(const Decimal& d) {
-  if (d.isZero()) return Value::Int(0);
-  const int nd = static_cast<int>(d.digits.size());
-  if (d.exp10 >= nd && d.exp10 <= 19) {
-    __int128 v = 0;
-    for (char c : d.digits) v = v * 10 + (c - '0');
-    for (int k = nd; k < d.exp10; ++k) v *= 10;
-    if (d.negative) v = -v;
-    if (v >= std::numeric_limits<std::int64_t>::min() &&
-        v <= std::numeric_limits<std::int64_t>::max())
-      return Value::Int(static_cast<std::int64_t>(v));
-  }
-  return Value::Real(DecimalToDouble(d));
+  return MakeNumber(d.negative, d.digits, d.exp10);
 }
 
 Value ValueOfOCINumber(const OCINumber* num) {
@@ -514,8 +505,9 @@ Value ValueOfOCINumber(const OCINumber* num) {
           return Value::Int(static_cast<std::int64_t>(v));
       }
       // A mantissa and a power of ten both exact in binary: one IEEE operation
-      // gives the correctly rounded double, as strtod does.
-      if (m <= (std::uint64_t{1} << 53) && exp >= -22 && exp <= 22) {
+      // gives the correctly rounded double, as strtod does; up to 15 digits
+      // that double is the Real kind of the number (MakeNumber).
+      if (nd <= 15 && exp >= -22 && exp <= 22) {
         double r =
             exp >= 0 ? static_cast<double>(m) * kPow10[exp] : static_cast<double>(m) / kPow10[-exp];
         return Value::Real(positive ? r : -r);
@@ -593,6 +585,11 @@ std::string ValueToText(const Value& v) {
       return std::to_string(v.i);
     case Value::Kind::Real:
       return DecimalToText(DecimalFromDouble(v.d));
+    case Value::Kind::Decimal: {
+      Decimal d;
+      ParseDecimal(v.s, '.', d);
+      return DecimalToText(d);
+    }
     case Value::Kind::Text:
       return v.s;
     case Value::Kind::Date:
@@ -847,7 +844,7 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
     bool numberOut = dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT || dty == SQLT_BFLOAT ||
                      dty == SQLT_BDOUBLE || dty == SQLT_NUM || dty == SQLT_VNU;
     if (textOut && (in.kind == Value::Kind::Date || in.kind == Value::Kind::Integer ||
-                    in.kind == Value::Kind::Real)) {
+                    in.kind == Value::Kind::Real || in.kind == Value::Kind::Decimal)) {
       converted = ToText(in, *nls);
       src = &converted;
     } else if (dateOut && in.kind == Value::Kind::Text) {
