@@ -178,6 +178,8 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     TOraQuery query;
     query.SetConnection(mf.OraSession1.get());
     query.SQL().Add(statement);
+    query.SetUniDirectional(true);  // rows are written as they are read
+    query.SetFetchRows(500);
     query.Execute();
     if (query.Active()) {
       WriteResult(query, format, out);

@@ -1806,6 +1806,7 @@ void TOCIRecordSet::ExecCommand() {
 
 void TOCIRecordSet::Open() {
   if (active_) return;
+  FreeComplexValues();
   ClearItems();
   try {
     DoExecFetch();
@@ -2208,6 +2209,7 @@ bool TOCIRecordSet::Fetch() {
     FreeBlock(block);
     throw;
   }
+  const std::size_t complexBefore = complexValues_.size();
   for (int i = 0; i < rows; ++i) {
     TItemHeader* item = ItemOf(block, i);
     std::byte* record = RecordOf(item);
@@ -2247,12 +2249,22 @@ bool TOCIRecordSet::Fetch() {
   if (rows == 0) {
     FreeBlock(block);
     endOfData_ = true;
+  } else {
+    complexCounts_.emplace_back(block, complexValues_.size() - complexBefore);
   }
   return rows > 0;
 }
 
+void TOCIRecordSet::ReleaseBlock(TBlockHeader* block) {
+  if (complexCounts_.empty() || complexCounts_.front().first != block) return;
+  const auto count = static_cast<std::ptrdiff_t>(complexCounts_.front().second);
+  complexValues_.erase(complexValues_.begin(), complexValues_.begin() + count);
+  complexCounts_.pop_front();
+}
+
 void TOCIRecordSet::FreeComplexValues() {
   complexValues_.clear();
+  complexCounts_.clear();
 }
 
 TFieldType TOCIRecordSet::FieldTypeOf(const TFieldDesc& field) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -450,6 +451,7 @@ class TOCIRecordSet : public TCRRecordSet {
 
  protected:
   bool Fetch() override;
+  void ReleaseBlock(TBlockHeader* block) override;
 
  private:
   void DoExecFetch();
@@ -468,5 +470,7 @@ class TOCIRecordSet : public TCRRecordSet {
   std::size_t fetchRowSize_ = 0;
   int fetchBufferRows_ = 0;
   std::vector<std::unique_ptr<std::byte[]>> complexValues_;
+  // How many of complexValues_ each block holds, oldest block first.
+  std::deque<std::pair<TBlockHeader*, std::size_t>> complexCounts_;
   std::uint32_t rowCountBefore_ = 0;
 };

@@ -156,4 +156,30 @@ TEST_F(ExactNumbers, CollectionsFilledFromDecimalTextStoreEveryDigit) {
   EXPECT_THROW(arrays[1]->SetItemAsDecimal(0, "1e5"), EConvertError);
 }
 
+TEST_F(ExactNumbers, ForwardOnlyReadingKeepsOneBlock) {
+  Exec(*session_, "CREATE TABLE WIDE (ID NUMBER(9), N NUMBER, S VARCHAR2(60))");
+  for (int i = 1; i <= 50; ++i)
+    Exec(*session_, "INSERT INTO WIDE VALUES (" + std::to_string(i) + ", 1234567890123456789" +
+                        std::to_string(i) + ", 'text of row " + std::to_string(i) + "')");
+  for (bool forwardOnly : {false, true}) {
+    TOraQuery query;
+    query.SetSession(session_.get());
+    query.SetFetchRows(7);
+    query.SetUniDirectional(forwardOnly);
+    query.SQL().SetText("SELECT ID, N, S FROM WIDE ORDER BY ID");
+    query.Open();
+    int id = 0;
+    for (; !query.Eof(); query.Next()) {
+      ++id;
+      EXPECT_EQ(query.Fields(0).AsInteger(), id);
+      EXPECT_EQ(query.Fields(1).AsString(), "1234567890123456789" + std::to_string(id));
+      EXPECT_EQ(query.Fields(2).AsString(), "text of row " + std::to_string(id));
+      // Forward only, the records before the current block are gone.
+      const int first = query.Data().FirstItem()->Order;
+      EXPECT_EQ(first, forwardOnly ? (id - 1) / 7 * 7 + 1 : 1) << id;
+    }
+    EXPECT_EQ(id, 50);
+  }
+}
+
 }  // namespace
