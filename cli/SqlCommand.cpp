@@ -13,8 +13,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -22,8 +20,8 @@
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "loader/Main.h"
+#include "loader/QueryText.h"
 #include "oracle/Ora.h"
-#include "platform/DateTime.h"
 
 namespace {
 
@@ -31,27 +29,6 @@ struct TSqlOutput {
   bool csv = false;
   std::string nullText;
 };
-
-std::string FloatText(double value) {
-  if (value == 0) return "0";  // no "-0"
-  char buffer[400];
-  // The shortest digits that read back as the same double, never in exponent form.
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return std::to_string(value);
-  return std::string(buffer, end);
-}
-
-std::string DateText(TDateTime value) {
-  int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
-  DecodeDate(value, y, m, d);
-  DecodeTime(value, hh, mm, ss, ms);
-  char buffer[32];
-  if (hh == 0 && mm == 0 && ss == 0)
-    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", d, m, y);
-  else
-    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", d, m, y, hh, mm, ss);
-  return buffer;
-}
 
 std::string HexText(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -67,18 +44,14 @@ std::string HexText(const std::string& bytes) {
 // The value of a non-null field as text.
 std::string ValueText(const TField& field) {
   switch (field.DataType()) {
-    case ftFloat:
-    case ftCurrency:
-      return FloatText(field.AsFloat());
-    case ftDate:
-    case ftDateTime:
-      return DateText(field.AsDateTime());
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
       return HexText(field.AsString());
-    default:  // integers, exact numbers (their decimal text) and strings
+    case ftxNumber:  // the exact number's decimal text
       return field.AsString();
+    default:  // doubles with their shortest digits, dates, integers and strings
+      return FieldText(field);
   }
 }
 

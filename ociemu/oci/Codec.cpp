@@ -15,44 +15,6 @@ namespace ociemu::oci {
 
 namespace {
 
-void Normalize(Decimal& d) {
-  size_t lead = 0;
-  while (lead < d.digits.size() && d.digits[lead] == '0') ++lead;
-  d.digits.erase(0, lead);
-  d.exp10 -= static_cast<int>(lead);
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) {
-    d.negative = false;
-    d.exp10 = 0;
-  }
-}
-
-// Rounds to `n` significant digits, half away from zero.
-void RoundSignificant(Decimal& d, size_t n) {
-  if (d.digits.size() <= n) return;
-  bool up = d.digits[n] >= '5';
-  d.digits.resize(n);
-  if (up) {
-    size_t i = n;
-    while (i > 0) {
-      --i;
-      if (d.digits[i] == '9') {
-        d.digits[i] = '0';
-      } else {
-        ++d.digits[i];
-        break;
-      }
-      if (i == 0) {
-        d.digits.insert(d.digits.begin(), '1');
-        ++d.exp10;
-        d.digits.resize(n);
-        break;
-      }
-    }
-  }
-  Normalize(d);
-}
-
 std::string Hex(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
   std::string out;
@@ -173,7 +135,7 @@ bool ParseDecimal(std::string_view text, char decimalChar, Decimal& out) {
   if (i != n) return false;
   d.digits = std::move(digits);
   d.exp10 = intDigits + static_cast<int>(exp);
-  Normalize(d);
+  NormalizeDecimal(d);
   out = d;
   return true;
 }
@@ -210,7 +172,7 @@ Decimal DecimalFromUnsigned(std::uint64_t v) {
   Decimal d;
   d.digits = std::to_string(v);
   d.exp10 = static_cast<int>(d.digits.size());
-  Normalize(d);
+  NormalizeDecimal(d);
   return d;
 }
 
@@ -267,7 +229,7 @@ bool ShortExactDecimal(double v, Decimal& out) {
   out.negative = v < 0;
   out.digits.assign(buf, res.ptr);
   out.exp10 = static_cast<int>(out.digits.size()) - scale;
-  Normalize(out);
+  NormalizeDecimal(out);
   return true;
 }
 
@@ -337,7 +299,7 @@ int CompareDecimal(const Decimal& a, const Decimal& b) {
 
 int EncodeNumber(const Decimal& in, ub1* out) {
   Decimal d = in;
-  Normalize(d);
+  NormalizeDecimal(d);
   for (;;) {
     if (d.isZero()) {
       out[0] = 128;
@@ -353,7 +315,7 @@ int EncodeNumber(const Decimal& in, ub1* out) {
     size_t pairs = digits.size() / 2;
     if (pairs > 20) {
       // 20 base-100 digits hold 40 decimal digits when no leading zero pads them.
-      RoundSignificant(d, digits[0] == '0' ? 39 : 40);
+      RoundDecimal(d, digits[0] == '0' ? 39 : 40);
       continue;
     }
     int e = p / 2 - 1;
@@ -403,7 +365,7 @@ Decimal DecodeNumber(const ub1* b, int len) {
   d.negative = !positive;
   d.digits = digits;
   d.exp10 = (e + 1) * 2;
-  Normalize(d);
+  NormalizeDecimal(d);
   return d;
 }
 
@@ -961,7 +923,7 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
         d = up ? DecimalFromInt(1) : Decimal{};
         d.negative = up && negative;
       } else {
-        RoundSignificant(d, static_cast<size_t>(d.exp10));
+        RoundDecimal(d, static_cast<size_t>(d.exp10));
       }
       bool neg = d.negative;
       if (d.exp10 > 20) throw Ora(1455, "converting column overflows integer datatype");

@@ -15,41 +15,7 @@ namespace {
 
 constexpr size_t kMaxDigits = 40;  // what the 20 base-100 digits of a NUMBER hold
 
-// value = (negative ? -1 : 1) * 0.digits * 10^exp10; digits without leading or
-// trailing zeros, empty for zero.
-struct Dec {
-  bool negative = false;
-  std::string digits;
-  int exp10 = 0;
-};
-
-void Normalize(Dec& d) {
-  size_t lead = d.digits.find_first_not_of('0');
-  if (lead == std::string::npos) {
-    d = Dec{};
-    return;
-  }
-  d.digits.erase(0, lead);
-  d.exp10 -= static_cast<int>(lead);
-  d.digits.erase(d.digits.find_last_not_of('0') + 1);
-}
-
-void RoundTo(Dec& d, size_t n) {
-  if (d.digits.size() <= n) return;
-  bool up = d.digits[n] >= '5';
-  d.digits.resize(n);
-  if (up) {
-    size_t i = n;
-    while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
-    if (i == 0) {
-      d.digits.insert(d.digits.begin(), '1');
-      ++d.exp10;
-    } else {
-      ++d.digits[i - 1];
-    }
-  }
-  Normalize(d);
-}
+using Dec = DecimalDigits;
 
 std::string Canonical(const Dec& d) {
   if (d.digits.empty()) return "0";
@@ -106,7 +72,7 @@ bool Parse(std::string_view t, Dec& out) {
   if (i != t.size()) return false;
   d.exp10 = intDigits + static_cast<int>(exp);
   bool neg = d.negative;
-  Normalize(d);
+  NormalizeDecimal(d);
   d.negative = neg && !d.digits.empty();
   out = std::move(d);
   return true;
@@ -125,7 +91,7 @@ Dec DecOf(const Value& v) {
 }
 
 Value ValueOf(Dec d) {
-  RoundTo(d, kMaxDigits);
+  RoundDecimal(d, kMaxDigits);
   if (d.digits.empty() || d.exp10 < -129) return Value::Int(0);  // below the smallest NUMBER
   if (d.exp10 > 126) throw MakeError(1426, "numeric overflow");
   const int nd = static_cast<int>(d.digits.size());
@@ -201,7 +167,7 @@ Dec FromScaled(bool negative, std::string digits, int low) {
   d.negative = negative;
   d.exp10 = static_cast<int>(digits.size()) + low;
   d.digits = std::move(digits);
-  Normalize(d);
+  NormalizeDecimal(d);
   d.negative = negative && !d.digits.empty();
   return d;
 }
@@ -217,12 +183,40 @@ std::string RealText(double d) {
   return Canonical(dec);
 }
 
+void NormalizeDecimal(DecimalDigits& d) {
+  size_t lead = d.digits.find_first_not_of('0');
+  if (lead == std::string::npos) {
+    d = DecimalDigits{};
+    return;
+  }
+  d.digits.erase(0, lead);
+  d.exp10 -= static_cast<int>(lead);
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+}
+
+void RoundDecimal(DecimalDigits& d, size_t n) {
+  if (d.digits.size() <= n) return;
+  bool up = d.digits[n] >= '5';
+  d.digits.resize(n);
+  if (up) {
+    size_t i = n;
+    while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
+    if (i == 0) {
+      d.digits.insert(d.digits.begin(), '1');
+      ++d.exp10;
+    } else {
+      ++d.digits[i - 1];
+    }
+  }
+  NormalizeDecimal(d);
+}
+
 Value MakeNumber(bool negative, std::string_view digits, int exp10) {
   Dec d;
   d.negative = negative;
   d.digits = digits;
   d.exp10 = exp10;
-  Normalize(d);
+  NormalizeDecimal(d);
   d.negative = negative && !d.digits.empty();
   return ValueOf(std::move(d));
 }
@@ -315,7 +309,7 @@ Value MultiplyNumbers(const Value& a, const Value& b) {
   r.negative = x.negative != y.negative;
   r.digits = digits;
   r.exp10 = x.exp10 + y.exp10;
-  Normalize(r);
+  NormalizeDecimal(r);
   r.negative = (x.negative != y.negative) && !r.digits.empty();
   return ValueOf(std::move(r));
 }
@@ -342,7 +336,7 @@ Value TruncateNumber(const Value& v, int scale) {
   if (keep <= 0) return Value::Int(0);
   if (static_cast<size_t>(keep) < d.digits.size()) d.digits.resize(static_cast<size_t>(keep));
   bool neg = d.negative;
-  Normalize(d);
+  NormalizeDecimal(d);
   d.negative = neg && !d.digits.empty();
   return ValueOf(std::move(d));
 }

@@ -15,6 +15,18 @@
 
 namespace ociemu {
 
+// The number (negative ? -1 : 1) * 0.digits * 10^exp10; normalised, the digits
+// have no leading or trailing zeros and zero has none (and no sign).
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;
+  int exp10 = 0;
+  bool isZero() const { return digits.empty(); }
+};
+void NormalizeDecimal(DecimalDigits& d);
+// Rounds to n significant digits, half away from zero, and normalises.
+void RoundDecimal(DecimalDigits& d, size_t n);
+
 // The number 0.digits x 10^exp10 (digits '0'..'9', leading and trailing zeros
 // allowed) rounded half away from zero to 40 significant digits, in its kind.
 Value MakeNumber(bool negative, std::string_view digits, int exp10);
