@@ -32,6 +32,8 @@ class TCliView : public IMainView {
   void SetGauge(int percent) override;
   std::optional<std::string> OpenFile() override { return file_; }
   void MessageBox(const std::string& text) override;
+  // The command itself is the operator's answer: a drop asked for is confirmed.
+  bool Confirm(const std::string&) override { return true; }
   void ShowException(const std::string& text) override;
   void ShowModal(TTextForm& form) override;
   void ReportLibrary(const std::string& line) override;

@@ -13,6 +13,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/ConnectOptions.h"
 #include "loader/Main.h"
 #include "platform/Strings.h"
 
@@ -22,7 +23,7 @@ enum class TAction { Create, Drop, Load };
 
 struct TOptions {
   std::string file;
-  std::optional<std::string> connect;
+  TConnectOptions connect;
   int radio = 0;
   std::optional<std::string> count;
   std::optional<std::string> portion;
@@ -39,9 +40,8 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
       return true;
     };
     std::string v;
-    if (a == "-c" || a == "--connect") {
-      if (!value(v)) return CliUsageError(err, a + " needs a connect string");
-      o.connect = v;
+    if (auto error = ParseConnectOption(args, i, o.connect)) {
+      if (!error->empty()) return CliUsageError(err, *error);
     } else if (a == "--encoding") {
       if (!value(v) || (v != "dos" && v != "win")) {
         return CliUsageError(err, "--encoding needs dos or win");
@@ -78,17 +78,20 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
   TCliView view(out, err, terminal);
   view.SetRadioIndex(o.radio);
   view.SetFile(o.file);
-  TMF mf(view);
+  TMFOptions options;
+  options.SaveConnectString = false;
+  TMF mf(view, options);
   auto press = [&mf](void (TMF::*handler)()) {
     return mf.Run(handler) && mf.LastResult() == TStepResult::Done;
   };
 
   if (!press(&TMF::FormCreate)) return kExitFailure;
-  if (o.connect) view.SetText(TEdit::Edit1, *o.connect);
+  if (!PrepareConnect(o.connect, view, err)) return kExitFailure;
   if (!press(&TMF::SpeedButton1Click) || !press(&TMF::Button1Click)) return kExitFailure;
   if (o.count) view.SetText(TEdit::Edit3, *o.count);
   if (o.portion) view.SetText(TEdit::Edit4, *o.portion);
   if (!press(&TMF::Button2Click)) return kExitFailure;
+  SaveConnect(o.connect, mf.IniPath());
 
   switch (action) {
     case TAction::Create:
@@ -107,34 +110,50 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
   return kExitFailure;
 }
 
+const std::string kEncodingHelp =
+    "  --encoding dos|win     code page of the file's text and field names: CP866 (dos, the\n"
+    "                         default) or CP1251 (win)\n";
+
 const bool createRegistered = RegisterCliCommand({
     "create",
-    "FILE [-c CONNECT] [--encoding dos|win]",
-    "Create the table for a DBF file (named after the file) on the server.\n"
-    "CONNECT is user/password@server; without -c the connect string saved by the\n"
-    "window (or by an earlier command) is used.",
+    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding dos|win]",
+    "Create the table for a DBF file (named after the file) on the server.",
     20,
     [](const auto& args, auto& out, auto& err) {
       return Workflow(TAction::Create, args, out, err);
     },
+    kConnectOptionsHelp + kEncodingHelp + kPasswordSourcesHelp,
+    "  mirotab-cli create clients.dbf -c scott@ORCL\n"
+    "  mirotab-cli create clients.dbf -c demo/demo@/tmp/demo.db --save\n",
 });
 
 const bool dropRegistered = RegisterCliCommand({
     "drop",
-    "FILE [-c CONNECT] [--encoding dos|win]",
-    "Drop the table of a DBF file from the server.",
+    "FILE [-c CONNECT] [--password-stdin] [--save] [--encoding dos|win]",
+    "Drop the table of a DBF file, with all its rows, from the server.",
     30,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Drop, args, out, err); },
+    kConnectOptionsHelp + kEncodingHelp + kPasswordSourcesHelp,
+    "  mirotab-cli drop clients.dbf -c demo/demo@/tmp/demo.db\n",
 });
 
 const bool loadRegistered = RegisterCliCommand({
     "load",
-    "FILE [-c CONNECT] [--count N] [--portion P] [--encoding dos|win] [--create]",
+    "FILE [-c CONNECT] [--password-stdin] [--save] [--count N] [--portion P] "
+    "[--encoding dos|win] [--create]",
     "Load the records of a DBF file into its table, P records per call (default: all\n"
     "records, in portions of at most 1000). --create creates the table first when it\n"
     "is not there. Text is read as CP866 (dos, the default) or CP1251 (win).",
     40,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Load, args, out, err); },
+    kConnectOptionsHelp + kEncodingHelp +
+        "  --count N              load the first N live records (default: all)\n"
+        "  --portion P            send P records per server call (default: at most 1000)\n"
+        "  --create               create the table first when it is not there\n" +
+        kPasswordSourcesHelp,
+    "  mirotab-cli load clients.dbf -c demo/demo@/tmp/demo.db --create --portion 500\n"
+    "  printf '%s\\n' \"$PASS\" | mirotab-cli load goods.dbf -c scott@ORCL --password-stdin\n"
+    "  MIROTAB_PASSWORD=tiger mirotab-cli load goods.dbf -c scott@ORCL --encoding win\n",
 });
 
 }  // namespace

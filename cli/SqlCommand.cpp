@@ -19,6 +19,7 @@
 
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/ConnectOptions.h"
 #include "loader/Main.h"
 #include "loader/QueryText.h"
 #include "oracle/Ora.h"
@@ -113,14 +114,13 @@ void WriteResult(TDataSet& dataSet, const TSqlOutput& format, std::ostream& out)
 }
 
 int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> connect;
+  TConnectOptions connect;
   TSqlOutput format;
   std::string statement;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-c" || a == "--connect") {
-      if (i + 1 == args.size()) return CliUsageError(err, a + " needs a connect string");
-      connect = args[++i];
+    if (const auto error = ParseConnectOption(args, i, connect)) {
+      if (!error->empty()) return CliUsageError(err, *error);
     } else if (a == "--csv") {
       format.csv = true;
     } else if (a == "--null") {
@@ -137,15 +137,18 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (statement.empty()) return CliUsageError(err, "sql needs a statement");
 
   TCliView view(out, err, false);
-  TMF mf(view);
+  TMFOptions options;
+  options.SaveConnectString = false;
+  TMF mf(view, options);
   auto press = [&mf](void (TMF::*handler)()) {
     return mf.Run(handler) && mf.LastResult() == TStepResult::Done;
   };
   if (!press(&TMF::FormCreate)) return kExitFailure;
-  if (connect) view.SetText(TEdit::Edit1, *connect);
+  if (!PrepareConnect(connect, view, err)) return kExitFailure;
   // Wide NUMBER columns come as exact numbers, not doubles.
   mf.OraSession1->Options().EnableNumbers = true;
   if (!press(&TMF::Button2Click)) return kExitFailure;
+  SaveConnect(connect, mf.IniPath());
 
   const bool ok = mf.Run([&] {
     TOraQuery query;
@@ -166,7 +169,7 @@ int Sql(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 const bool registered = RegisterCliCommand({
     "sql",
-    "[-c CONNECT] [--csv] [--null TEXT] STATEMENT",
+    "[-c CONNECT] [--password-stdin] [--save] [--csv] [--null TEXT] STATEMENT",
     "Run one statement on the server. A query prints a header of column names and\n"
     "its rows, tab-separated (\\, tab, line feed and carriage return in values\n"
     "escaped as \\\\, \\t, \\n, \\r) or, with --csv, as RFC 4180 CSV; NULL prints as\n"
@@ -175,6 +178,13 @@ const bool registered = RegisterCliCommand({
     "it processed.",
     50,
     Sql,
+    std::string(kConnectOptionsHelp) +
+        "  --csv                  write RFC 4180 CSV instead of tab-separated lines\n"
+        "  --null TEXT            write NULL as TEXT (empty by default)\n" +
+        kPasswordSourcesHelp,
+    "  mirotab-cli sql -c demo/demo@/tmp/demo.db \"SELECT * FROM CLIENTS\"\n"
+    "  mirotab-cli sql -c demo/demo@/tmp/demo.db --csv --null NULL \"SELECT * FROM CLIENTS\"\n"
+    "  mirotab-cli sql -c scott@ORCL \"DELETE FROM CLIENTS WHERE BALANCE < 0\"\n",
 });
 
 }  // namespace

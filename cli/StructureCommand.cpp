@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "dbf/Dbf.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 
 namespace {
 
@@ -40,11 +41,19 @@ int Structure(const std::vector<std::string>& args, std::ostream& out, std::ostr
   TWindowState state;
   state.TableName = TableNameFromPath(file);
   if (dbf_open(file) != 0) {
-    err << kOpenFailedText << dbf_last_error() << "\n";
+    err << OpenFailedMessage() << "\n";
     return kExitFailure;
   }
   const TStructureResult result = ReadOpenTableStructure(state);
   for (const std::string& line : StructureMemoLines(state, result, codePage)) out << line << "\n";
+  if (!result.FieldLimitExceeded) {
+    // Column names, fields left out and column sizes taken from the values, as the window says.
+    TStringList rawNames;
+    for (const std::string& line :
+         CompleteStructure(state, rawNames, codePage == TCodePage::Cp866 ? 0 : 1)) {
+      out << line << "\n";
+    }
+  }
   if (result.FieldLimitExceeded) {
     // The reader has closed the table already.
     out.flush();
@@ -62,6 +71,10 @@ const bool registered = RegisterCliCommand({
     "Field names are read as CP866 (dos, the default) or CP1251 (win) text.",
     10,
     Structure,
+    "  --encoding dos|win     code page of the field names: CP866 (dos, the default) or\n"
+    "                         CP1251 (win)\n",
+    "  mirotab-cli structure clients.dbf\n"
+    "  mirotab-cli structure goods.dbf --encoding win\n",
 });
 
 }  // namespace

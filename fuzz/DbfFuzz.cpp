@@ -57,6 +57,16 @@ Outcome Exercise(int openResult, std::uint8_t last) {
     }
   }
   o.seen.push_back("end " + std::to_string(rc));
+  // Every field by position, its null flag and its memo (the memo file is absent here).
+  std::string memo;
+  for (rc = dbf_goto(0); rc == 0; rc = dbf_next()) {
+    for (int i = 0; i < dbf_field_count(); ++i) {
+      o.seen.emplace_back(dbf_field(i));
+      o.seen.push_back(dbf_field_is_null(i) ? "null" : "value");
+      bool binary = false;
+      o.seen.push_back(std::to_string(dbf_memo(i, memo, binary)) + memo);
+    }
+  }
   // Positioning by a number taken from the input, then one step on.
   o.seen.push_back(std::to_string(dbf_goto(static_cast<std::int32_t>(last) - 1)));
   o.seen.push_back(std::to_string(dbf_next()));

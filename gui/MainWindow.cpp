@@ -309,6 +309,20 @@ void TMainWindow::MessageBox(const std::string& text) {
   box.exec();
 }
 
+bool TMainWindow::Confirm(const std::string& question) {
+  if (scripted_) {
+    questions_.push_back(question);
+    if (confirmAnswers_.empty()) return true;
+    const bool answer = confirmAnswers_.front();
+    confirmAnswers_.pop_front();
+    return answer;
+  }
+  QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), Q(question),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TMainWindow::ShowException(const std::string& text) {
   if (scripted_) {
     messages_.push_back(text);

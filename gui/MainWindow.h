@@ -40,6 +40,10 @@ class TMainWindow : public QMainWindow, public IMainView {
   void SetScripted(bool on) { scripted_ = on; }
   std::deque<std::string>& DialogAnswers() { return dialogAnswers_; }
   const std::vector<std::string>& Messages() const { return messages_; }
+  // Scripted mode: questions asked are collected and answered from the queue (Yes when it is
+  // empty).
+  const std::vector<std::string>& Questions() const { return questions_; }
+  std::deque<bool>& ConfirmAnswers() { return confirmAnswers_; }
 
   QPushButton* Button(TButton button) const;
   QLineEdit* Edit(TEdit edit) const;
@@ -60,6 +64,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   void SetGauge(int percent) override;
   std::optional<std::string> OpenFile() override;
   void MessageBox(const std::string& text) override;
+  bool Confirm(const std::string& question) override;
   void ShowException(const std::string& text) override;
   void ShowModal(TTextForm& form) override;
   void ProcessPaint() override;
@@ -101,5 +106,7 @@ class TMainWindow : public QMainWindow, public IMainView {
   bool busy_ = false;
   std::deque<std::string> dialogAnswers_;
   std::vector<std::string> messages_;
+  std::vector<std::string> questions_;
+  std::deque<bool> confirmAnswers_;
   std::unique_ptr<TMF> mf_;
 };

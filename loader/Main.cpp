@@ -7,8 +7,10 @@
 #include "loader/Aboutfrm.h"
 #include "loader/FieldValues.h"
 #include "loader/Helpfrm.h"
+#include "loader/MessageText.h"
 #include "loader/Settings.h"
 #include "loader/Structure.h"
+#include "loader/StructureScan.h"
 #include "oracle/Ora.h"
 #include "oracle/OraCall.h"
 #include "platform/DateTime.h"
@@ -18,15 +20,20 @@
 namespace {
 
 const std::string kFieldLimitMessage(kFieldLimitText);
+constexpr std::string_view kNotConnected = " - NOT CONNECTED";
+
+// The caption without the marks that failed connects appended.
+std::string WithoutNotConnected(std::string caption) {
+  for (std::size_t at; (at = caption.find(kNotConnected)) != std::string::npos;) {
+    caption.erase(at, kNotConnected.size());
+  }
+  return caption;
+}
 
 TStringList ListStructure() {
   TStringList listing;
   dbf_list_structure(listing);
   return listing;
-}
-
-std::string IntText(std::int64_t n) {
-  return std::to_string(n);
 }
 
 }  // namespace
@@ -73,10 +80,10 @@ bool TMF::Run(const std::function<void()>& action) {
     lastResult_ = TStepResult::Failed;
   } catch (const Exception& e) {
     lastResult_ = TStepResult::Failed;
-    view_.ShowException(e.Message());
+    view_.ShowException(MessageText(e.Message()));
   } catch (const std::exception& e) {
     lastResult_ = TStepResult::Failed;
-    view_.ShowException(e.what());
+    view_.ShowException(MessageText(e.what()));
   }
   return false;
 }
@@ -134,7 +141,7 @@ void TMF::Button1Click() {
     // A failed open leaves nothing held, whether the file could not be read (-2) or
     // memory ran out (-1); neither may lead to a load from a half-read table.
     fileOpen_ = false;
-    view_.MessageBox(std::string(kOpenFailedText) + IntText(dbf_last_error()));
+    view_.MessageBox(OpenFailedMessage());
     return;
   }
   fileOpen_ = true;
@@ -144,11 +151,10 @@ void TMF::Button1Click() {
   for (const std::string& line : StructureMemoLines(*this, result, codePage)) {
     view_.AppendMemo(line);
   }
-  // Names stored as CP866 or CP1251 bytes become UTF-8 for the log and the statements; the
-  // reader keeps being asked for the bytes the file holds.
-  RawFieldNames = FieldNames;
-  for (int i = 0; i < FieldNames.Count(); ++i) {
-    FieldNames[i] = ConvertName(RawFieldNames[i], view_.RadioIndex());
+  // Names stored as CP866 or CP1251 bytes become UTF-8 column names the server takes; the
+  // values decide the size of number and memo columns.
+  for (const std::string& line : CompleteStructure(*this, RawFieldNames, view_.RadioIndex())) {
+    view_.AppendMemo(line);
   }
   view_.SetText(TEdit::Edit3, result.Edit3);
   view_.SetText(TEdit::Edit4, result.Edit4);
@@ -230,16 +236,18 @@ void TMF::Button2Click() {
       view_.SetEnabled(TButton::Button7, true);
     }
     ExecStatement("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '. '");
+    // The mark of earlier failed connects goes once a connect succeeds.
+    view_.SetCaption(WithoutNotConnected(view_.Caption()));
   } catch (const std::exception& e) {
     ReportOciLibrary();
     // The reason goes to the log, so the operator learns why there is no connection.
     const auto* ex = dynamic_cast<const Exception*>(&e);
-    view_.AppendMemo(ex != nullptr ? ex->Message() : std::string(e.what()));
-    view_.SetCaption(view_.Caption() + " - NOT CONNECTED");
+    view_.AppendMemo(MessageText(ex != nullptr ? ex->Message() : std::string(e.what())));
+    view_.SetCaption(view_.Caption() + std::string(kNotConnected));
     view_.MessageBox("Нет соединения с базой данных!");
     return;
   }
-  WriteConnectString(iniPath_, s);
+  if (options_.SaveConnectString) WriteConnectString(iniPath_, s);
   lastResult_ = TStepResult::Done;
 }
 
@@ -286,7 +294,7 @@ void TMF::Button3Click() {
     view_.MessageBox("Таблица создана");
     lastResult_ = TStepResult::Done;
   } catch (const EDatabaseError& e) {
-    view_.MessageBox(e.Message());
+    view_.MessageBox(MessageText(e.Message()));
   }
   view_.SetEnabled(TButton::Button3, false);
 }
@@ -296,6 +304,16 @@ void TMF::Button4Click() {
   if (RefuseNames(false)) return;
   if (TableCount() == 0) {
     view_.MessageBox("Такой таблицы нет в БД!");
+    return;
+  }
+  // Dropping takes every row with it: the operator confirms, knowing how many.
+  auto& sql = SmartQuery1->SQL();
+  sql.Clear();
+  sql.Add(RowCountQuery(TableName));
+  SmartQuery1->Open();
+  const std::string rows = SmartQuery1->FieldByName("ROWSCOUNT").AsString();
+  SmartQuery1->Close();
+  if (!view_.Confirm("Удалить таблицу " + TableName + "? Записей в ней: " + rows + ".")) {
     return;
   }
   ExecStatement(DropTableStatement(TableName));

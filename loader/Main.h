@@ -31,6 +31,9 @@ struct TMFOptions {
   std::string IniPath;
   // The file that receives the last CREATE TABLE statement.
   std::string CreateStatementFile = "1.1";
+  // Whether a successful Connect writes the connect string to the INI file (the window does;
+  // the batch tool saves only when asked).
+  bool SaveConnectString = true;
 };
 
 // How the last handler ended, for front ends that report an outcome (the batch tool).
@@ -46,6 +49,7 @@ struct TLoadSummary {
   std::int32_t Failed = 0;       // records of portions the server refused
   std::int32_t Portions = 0;     // procedure calls
   std::int32_t Conversions = 0;  // values stored as NULL because they did not convert
+  std::int32_t NotLoaded = 0;    // values the file holds that no column could take (NULL)
   bool EndOfData = false;        // the file held fewer live records than asked for
 };
 
@@ -85,9 +89,9 @@ class TMF : public TWindowState {
   const std::string& IniPath() const { return iniPath_; }
   bool Connected() const;
 
-  // Window state (TWindowState): FieldNames hold the names converted to UTF-8 with the
-  // code page chosen at the structure read; the reader is asked for the names as the
-  // file stores them (index-parallel).
+  // Window state (TWindowState): FieldNames hold the column names, converted to UTF-8 with
+  // the code page chosen at the structure read and made fit for the server; RawFieldNames
+  // the names as the file stores them (index-parallel).
   TStringList RawFieldNames;
 
   // The access layer's components, owned for the life of the window.

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "dbf/Dbf.h"
+#include "loader/FieldRead.h"
 #include "loader/FieldValues.h"
 #include "loader/Main.h"
+#include "loader/MessageText.h"
 #include "loader/Structure.h"
 #include "oracle/Ora.h"
 #include "oracle/OraObjects.h"
@@ -13,10 +15,6 @@
 #include "platform/Strings.h"
 
 namespace {
-
-// The reader copies at most this many bytes of a field; the buffer has one more, so
-// every value is followed by a zero byte.
-constexpr unsigned kFieldBufferSize = 256;
 
 std::string IntText(std::int64_t n) {
   return std::to_string(n);
@@ -51,6 +49,12 @@ void TMF::Button7Click() {
     RefuseFieldLimit();
     return;
   }
+  // A load reads the table that the last structure read opened, and closes it when it ends:
+  // every load needs a structure read of its own.
+  if (!fileOpen_) {
+    view_.MessageBox(kStructureNeededText);
+    return;
+  }
   // Both numbers are checked before anything is sent or any button changes.
   std::int32_t requested = 0;
   std::int32_t portion = 0;
@@ -74,14 +78,14 @@ void TMF::Button7Click() {
     try {
       ExecStatement(statement);
     } catch (const EDatabaseError& e) {
-      view_.MessageBox(e.Message());
+      view_.MessageBox(MessageText(e.Message()));
       return;
     }
   }
   try {
     ExecStatement(ProcedureStatement(TableName, LoadFields()));
   } catch (const EDatabaseError& e) {
-    view_.MessageBox(e.Message());
+    view_.MessageBox(MessageText(e.Message()));
   }
 
   view_.SetEnabled(TButton::Button1, false);
@@ -100,6 +104,8 @@ void TMF::Button7Click() {
 
   const std::vector<TLoadField> fields = LoadFields();
   const int codePage = view_.RadioIndex();
+  std::string memo;  // the memo being read, kept across fields for its buffer
+  if (const std::string line = MemoFileProblemLine(fields); !line.empty()) view_.AppendMemo(line);
   std::vector<TOraArray*> arrays(fields.size(), nullptr);
   std::int32_t index = 0;
   std::int32_t position = 0;
@@ -110,9 +116,11 @@ void TMF::Button7Click() {
 
   while (haveRecord && index < requested) {
     for (const TLoadField& field : fields) {
-      if (!field.Loadable()) continue;
-      char buffer[kFieldBufferSize] = {};
-      dbf_get_field(RawFieldNames[field.Index], buffer, kFieldBufferSize - 1);
+      if (!field.Loadable()) {
+        // Binary data has no column (said at the structure read); every value is counted.
+        if (HoldsBinaryValue(field)) ++lastLoad_.NotLoaded;
+        continue;
+      }
       // Each portion starts with fresh, empty collections.
       if (portionStart) {
         TOraParam& param = OraSP1->ParamByName(field.ParamName());
@@ -122,36 +130,29 @@ void TMF::Button7Click() {
         arrays[field.Index]->AllocObject(OraSession1->GetOCISvcCtx(), field.CollectionType());
       }
       TOraArray* array = arrays[field.Index];
-      if (field.TypeWord == "NUMBER") {
-        const TNumberValue v = ConvertNumber(buffer, kFieldBufferSize - 1, field.Letter);
-        bool stored = false;
-        if (v.Kind == TValueKind::Value) {
-          try {
-            array->SetItemAsFloat(position, v.Number);
-            stored = true;
-          } catch (const std::exception&) {
+      TFieldRead v = ReadFieldValue(field, codePage, memo);
+      if (v.Kind == TValueKind::Value) {
+        try {
+          if (field.TypeWord == "NUMBER") {
+            array->SetItemAsFloat(position, v.Number.Number);
+          } else if (field.TypeWord == "DATE") {
+            array->SetItemAsDateTime(position, v.Date);
+          } else {
+            array->SetItemAsString(position, v.Text);
           }
+        } catch (const std::exception&) {
+          v.Kind = TValueKind::Failed;
         }
-        if (!stored) {
-          if (v.Kind != TValueKind::Null) {
-            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
-            ++lastLoad_.Conversions;
-          }
-          array->SetItemIsNull(position, true);
+      }
+      if (v.Kind != TValueKind::Value) {
+        if (v.Kind == TValueKind::Failed) {
+          view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
+          ++lastLoad_.Conversions;
+        } else if (v.NotLoaded) {
+          if (!v.Reason.empty()) view_.AppendMemo(NotLoadedLine(index + 1, field.Name, v.Reason));
+          ++lastLoad_.NotLoaded;
         }
-      } else if (field.TypeWord == "DATE") {
-        const TDateValue v = ConvertDate(buffer);
-        if (v.Kind == TValueKind::Value) {
-          array->SetItemAsDateTime(position, v.Date);
-        } else {
-          if (v.Kind == TValueKind::Failed) {
-            view_.AppendMemo(ConversionFailureLine(v.Text, field.Name));
-            ++lastLoad_.Conversions;
-          }
-          array->SetItemIsNull(position, true);
-        }
-      } else {
-        array->SetItemAsString(position, ConvertText(buffer, codePage));
+        array->SetItemIsNull(position, true);
       }
     }
     portionStart = false;
@@ -165,7 +166,7 @@ void TMF::Button7Click() {
       try {
         OraSP1->ExecProc();
       } catch (const EDatabaseError& e) {
-        view_.AppendMemo("Ошибка " + e.Message());
+        view_.AppendMemo("Ошибка " + MessageText(e.Message()));
         view_.AppendMemo(RecordRange(index - position + 1, index + 1));
         lastLoad_.Failed += position + 1;
       }
@@ -187,6 +188,10 @@ void TMF::Button7Click() {
     view_.AppendMemo("Записи в файле кончились: прочитано " + IntText(index) + " из " +
                      IntText(requested) + " записей!");
   }
+  if (lastLoad_.NotLoaded > 0) {
+    view_.AppendMemo("Не загружено " + IntText(lastLoad_.NotLoaded) +
+                     " значений: в таблице вместо них NULL!");
+  }
   if (lastLoad_.Failed > 0) {
     view_.AppendMemo("Не загружено " + IntText(lastLoad_.Failed) + " записей из-за ошибок порций!");
   }
@@ -201,5 +206,5 @@ void TMF::Button7Click() {
   dbf_close();
   fileOpen_ = false;
   view_.ProcessPaint();
-  if (lastLoad_.Failed == 0) lastResult_ = TStepResult::Done;
+  if (lastLoad_.Failed == 0 && lastLoad_.NotLoaded == 0) lastResult_ = TStepResult::Done;
 }

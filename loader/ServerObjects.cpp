@@ -90,8 +90,10 @@ std::string CreateTableStatement(const std::string& tableName,
       // counts characters.
       sql += "(" + field.Length + " CHAR)";
     } else if (field.TypeWord == "NUMBER") {
-      // Float and double fields keep every digit they hold: no precision, no scale.
-      if (field.Letter != 'F' && field.Letter != 'B') {
+      // Float and double fields keep every digit they hold, and so does a number column
+      // wider than 38 digits: no precision, no scale.
+      if (field.Letter != 'F' && field.Letter != 'B' && field.Letter != 'O' &&
+          !field.Length.empty()) {
         sql += "(" + field.Length + "," + field.Decimals + ")";
       }
     } else if (field.TypeWord != "DATE") {
@@ -107,9 +109,14 @@ std::string DropTableStatement(const std::string& tableName) {
   return "DROP TABLE " + Quoted(tableName) + " CASCADE CONSTRAINT";
 }
 
+std::string RowCountQuery(const std::string& tableName) {
+  return "SELECT COUNT(*) AS ROWSCOUNT FROM " + Quoted(tableName);
+}
+
 std::vector<std::string> CollectionTypeStatements() {
   return {
-      "CREATE OR REPLACE TYPE  tV_type IS TABLE OF VARCHAR2(1024)",
+      // As long as the longest VARCHAR2 column.
+      "CREATE OR REPLACE TYPE  tV_type IS TABLE OF VARCHAR2(4000)",
       // No precision: a number keeps all its decimals on the way to its column.
       "CREATE OR REPLACE TYPE  tN_type IS TABLE OF NUMBER",
       "CREATE OR REPLACE TYPE  tD_type IS TABLE OF DATE",

@@ -17,8 +17,11 @@ struct TLoadField {
   std::string Decimals;  // decimal text
   char Letter = ' ';     // DBF type letter
 
-  // A name with "." gets no column and no parameter.
-  bool Loadable() const { return Name.find('.') == std::string::npos; }
+  // Fields of the kinds the collections carry get a column and a parameter; binary ones
+  // (type word "BLOB") do not.
+  bool Loadable() const {
+    return TypeWord == "VARCHAR2" || TypeWord == "NUMBER" || TypeWord == "DATE";
+  }
   // Collection type by the type word: tV_type, tN_type or tD_type.
   std::string CollectionType() const;
   // "p_A" followed by the list index.
@@ -38,6 +41,8 @@ std::string ExistenceQuery(const std::string& tableName);
 std::string CreateTableStatement(const std::string& tableName,
                                  const std::vector<TLoadField>& fields);
 std::string DropTableStatement(const std::string& tableName);
+// The query that counts the rows of the table, in a column named ROWSCOUNT.
+std::string RowCountQuery(const std::string& tableName);
 // The three collection type statements in the order tV_type, tN_type, tD_type.
 std::vector<std::string> CollectionTypeStatements();
 // CREATE OR REPLACE PROCEDURE addRec: one collection parameter per loadable field,

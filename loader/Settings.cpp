@@ -93,7 +93,11 @@ std::string ChooseOciLibrary() {
     return explicitLib;
   }
   if (OracleClientInstalled()) return {};
-  const std::string engine = ExecutableDir() + "/libociemu.so";
-  if (Exists(engine)) return engine;
+  // Beside the executables in the build tree; in lib/ next to bin/ where it is installed (the
+  // run path of the installed programs points there too).
+  for (const char* place : {"/libociemu.so", "/../lib/libociemu.so"}) {
+    const std::string engine = ExecutableDir() + place;
+    if (Exists(engine)) return fs::path(engine).lexically_normal().string();
+  }
   return {};
 }

@@ -8,7 +8,8 @@
 //
 // The OCI library: MIROTAB_OCI_LIB when set; otherwise an installed Oracle client
 // when the standard search finds one (ORACLE_HOME, then libclntsh.so through the
-// dynamic loader); otherwise the embedded engine libociemu.so beside the executables.
+// dynamic loader); otherwise the embedded engine libociemu.so beside the executables (the
+// build tree) or in lib/ beside their bin/ folder (an installed copy).
 #pragma once
 
 #include <string>

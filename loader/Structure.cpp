@@ -14,14 +14,42 @@ std::string TableNameFromPath(std::string_view path) {
 TColumnType MapFieldType(char letter, std::string_view dbfLength, std::string_view dbfDecimals) {
   switch (letter) {
     case 'C':
-      return {"VARCHAR2", std::string(dbfLength), std::string(dbfDecimals)};
+    case 'V': {
+      // A column needs at least one character and holds at most 4000.
+      const std::string length = dbfLength == "0" ? "1" : std::string(dbfLength);
+      const bool tooLong = length.size() > 4 || (length.size() == 4 && length > "4000");
+      return {"VARCHAR2", tooLong ? std::to_string(kMaxTextBytes) : length, "0"};
+    }
     case 'N':
+      // NUMBER takes at most 38 digits; a wider field gets a plain NUMBER (the scan of the
+      // values at the structure read may narrow it).
+      if (dbfLength.size() > 2 || (dbfLength.size() == 2 && dbfLength > "38")) {
+        return {"NUMBER", "", ""};
+      }
       return {"NUMBER", std::string(dbfLength), std::string(dbfDecimals)};
     case 'F':
     case 'B':
+    case 'O':
       return {"NUMBER", "38", "0"};
+    case 'I':
+    case '+':
+      return {"NUMBER", "10", "0"};
+    case 'Y':
+      return {"NUMBER", "19", "4"};
     case 'D':
+    case 'T':
+    case '@':
       return {"DATE", "8", "0"};
+    case 'L':
+      return {"VARCHAR2", "1", "0"};
+    case 'M':
+      // Sized to the longest memo by the scan at the structure read.
+      return {"VARCHAR2", "1", "0"};
+    case 'G':
+    case 'P':
+    case 'Q':
+    case 'W':
+      return {kBinaryTypeWord, std::string(dbfLength), std::string(dbfDecimals)};
     default:
       return {"VARCHAR2", std::string(dbfLength), std::string(dbfDecimals)};
   }
@@ -80,4 +108,11 @@ std::vector<std::string> StructureMemoLines(const TWindowState& state,
   for (const std::string& line : state.StructureLines) lines.push_back(ToUtf8(line, codePage));
   lines.push_back(result.CountLine);
   return lines;
+}
+
+std::string OpenFailedMessage() {
+  std::string message = std::string(kOpenFailedText) + std::to_string(dbf_last_error());
+  const std::string reason = dbf_last_error_text();
+  if (!reason.empty()) message += ": " + reason;
+  return message;
 }

@@ -15,11 +15,17 @@
 
 // Message shown when dbf_open fails, followed by the system error code in decimal.
 inline constexpr std::string_view kOpenFailedText = "Не могу открыть файл ";
+// The message after a failed dbf_open: kOpenFailedText, the error code, ": " and why
+// ("Не могу открыть файл 2: No such file or directory").
+std::string OpenFailedMessage();
 // The refusal of a table with more than kMaxFields fields (two lines).
 inline constexpr std::string_view kFieldLimitText =
     "Данная версия программы выгружает в формат DBF не более 255 полей!\n"
     "В следующей версии программы планируется снять это ограничение!";
 inline constexpr int kMaxFields = 255;
+// The refusal of a load without a structure read since the last load.
+inline constexpr const char* kStructureNeededText =
+    "Структура файла не прочитана: нажмите кнопку \"Прочитать структуру\" перед загрузкой";
 // The largest proposed portion.
 inline constexpr std::int32_t kMaxPortion = 1000;
 
@@ -27,17 +33,24 @@ inline constexpr std::int32_t kMaxPortion = 1000;
 // case ("a.b.dbf" gives "A"; a name without "." gives the empty string).
 std::string TableNameFromPath(std::string_view path);
 
+// The most bytes a VARCHAR2 column (and a text element of a collection) holds.
+inline constexpr int kMaxTextBytes = 4000;
+// Type word of fields whose bytes are binary data (G, P, Q, W, binary memos): no column.
+inline constexpr const char* kBinaryTypeWord = "BLOB";
+
 // The server column of one DBF field.
 struct TColumnType {
-  std::string Type;      // "VARCHAR2", "NUMBER" or "DATE"
-  std::string Length;    // decimal text
+  std::string Type;      // "VARCHAR2", "NUMBER", "DATE", or kBinaryTypeWord (not loaded)
+  std::string Length;    // decimal text; empty for a NUMBER without precision
   std::string Decimals;  // decimal text
 };
 
-// C and N keep the DBF length and decimals (VARCHAR2, NUMBER); F and B become NUMBER 38, 0;
-// D becomes DATE 8, 0. Any other letter (L, M, ...) becomes VARCHAR2 with the DBF length and
-// decimals: its text loads as it stands, where a DATE column would stop every load at the
-// first value that is not blank. Letters compare exactly.
+// C(n) and V(n) become VARCHAR2(n CHAR) (n = 0 gives 1, more than 4000 gives 4000); N(w,d)
+// NUMBER(w,d), wider than 38 digits a plain NUMBER; F, B and O NUMBER 38, 0 (created as plain
+// NUMBER); I and + NUMBER(10); Y NUMBER(19,4); D, T and @ DATE; L VARCHAR2(1); M VARCHAR2
+// sized later to the longest memo; G, P, Q and W binary (not loaded). Any other letter
+// becomes VARCHAR2 with the DBF length and decimals: its text loads as it stands. Letters
+// compare exactly.
 TColumnType MapFieldType(char letter, std::string_view dbfLength, std::string_view dbfDecimals);
 
 struct TStructureResult {

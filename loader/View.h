@@ -42,6 +42,8 @@ class IMainView {
   virtual std::optional<std::string> OpenFile() = 0;
   // A modal message box with one OK button.
   virtual void MessageBox(const std::string& text) = 0;
+  // A modal question with Yes and No; true for Yes.
+  virtual bool Confirm(const std::string& question) = 0;
   // The toolkit's display of an exception that a handler did not catch.
   virtual void ShowException(const std::string& text) = 0;
   // A modal text window (help, about); returns when it is closed.

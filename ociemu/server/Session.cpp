@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "ociemu/server/DatabaseFiles.h"
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Passwords.h"
 
 namespace ociemu {
 
@@ -257,34 +260,6 @@ std::string NormalizeUser(const std::string& u) {
   std::string r = u;
   for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return r;
-}
-
-// A password is kept as a salted FNV-1a digest, not in clear.
-std::string HashPassword(const std::string& user, const std::string& pw) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (char c : "mirotab:" + user + ":" + pw) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
-  }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-void MakeDirs(const std::string& path) {
-  for (size_t p = 1; p <= path.size(); ++p) {
-    if (p == path.size() || path[p] == '/') {
-      std::string d = path.substr(0, p);
-      if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-  }
-}
-
-std::string DataDirectory() {
-  if (const char* d = std::getenv("MIROTAB_DATA"); d && *d) return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/mirotab";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/mirotab";
 }
 
 std::string TypeName(const TypeRef& t) {
@@ -559,78 +534,116 @@ class StatementImpl : public Statement {
 // ---------------------------------------------------------------------------
 // Logon and session
 
-std::unique_ptr<Session> Session::Logon(const std::string& server, const std::string& user,
-                                        const std::string& password) {
-  std::string path;
-  bool isPath = server.find('/') != std::string::npos ||
-                (server.size() >= 3 && server.compare(server.size() - 3, 3, ".db") == 0);
-  if (isPath) {
-    path = server;
-  } else {
-    std::string dir = DataDirectory();
-    MakeDirs(dir);
-    path = dir + "/" + (server.empty() ? std::string("default") : server) + ".db";
+namespace {
+
+// Stores the password hash of the user.
+void StorePassword(sqlite3* db, const std::string& user, const std::string& hash, bool isNew) {
+  StmtHandle st = Prepare(db, isNew ? "INSERT INTO ora_users VALUES(?1, ?2, ?3)"
+                                    : "UPDATE ora_users SET password = ?2 WHERE username = ?1");
+  sqlite3_bind_text(st.get(), 1, user.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st.get(), 2, hash.c_str(), -1, SQLITE_TRANSIENT);
+  if (isNew) {
+    const std::string now = NowIso();
+    sqlite3_bind_text(st.get(), 3, now.c_str(), -1, SQLITE_TRANSIENT);
   }
-  std::string u = NormalizeUser(user);
-  if (u.empty()) throw Ora(1017);
-  if (password.empty()) throw MakeError(1005, "null password given; logon denied");
-  sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  DbHandle db(raw);
-  if (rc != SQLITE_OK) throw Ora(12154);
-  int timeout = 10000;
-  if (const char* t = std::getenv("MIROTAB_BUSY_TIMEOUT"); t && *t) timeout = std::atoi(t);
-  sqlite3_busy_timeout(db.get(), timeout);
-  sqlite3_extended_result_codes(db.get(), 1);
-  try {
-    Exec(db.get(), "PRAGMA journal_mode=WAL");
-  } catch (const OraError&) {
-    // Another connection holds the database; it is in WAL mode already.
+  Step(db, st.get());
+}
+
+// The stored password of the user, or nothing when the user is not there.
+std::optional<std::string> StoredPassword(sqlite3* db, const std::string& user) {
+  StmtHandle q = Prepare(db, "SELECT password FROM ora_users WHERE username = ?1");
+  sqlite3_bind_text(q.get(), 1, user.c_str(), -1, SQLITE_TRANSIENT);
+  if (!Step(db, q.get())) return std::nullopt;
+  return ColumnText(q.get(), 0);
+}
+
+// Whether the database holds anything at all (another session may have filled a file
+// that this logon created a moment before).
+bool HoldsAnything(sqlite3* db) {
+  if (db == nullptr) return false;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    return false;
   }
-  Exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON");
-  std::string hash = HashPassword(u, password);
+  StmtHandle q(raw);
+  return sqlite3_step(q.get()) != SQLITE_ROW || sqlite3_column_int(q.get(), 0) > 0;
+}
+
+// Logs the user on to the open database: checks the password (an old digest is replaced by
+// a hash), and on the first logon of a user creates the catalog and stores the user.
+void CheckOrAddUser(sqlite3* db, const std::string& u, const std::string& password) {
   // A known user on an existing database logs on without taking the write
   // lock, so a logon never waits for another session's open transaction.
   {
-    StmtHandle known =
-        Prepare(db.get(), "SELECT count(*) FROM sqlite_master WHERE name = 'ora_users'");
-    bool catalog = Step(db.get(), known.get()) && sqlite3_column_int(known.get(), 0) > 0;
+    StmtHandle known = Prepare(db, "SELECT count(*) FROM sqlite_master WHERE name = 'ora_users'");
+    bool catalog = Step(db, known.get()) && sqlite3_column_int(known.get(), 0) > 0;
     known.reset();
     if (catalog) {
-      StmtHandle q = Prepare(db.get(), "SELECT password FROM ora_users WHERE username = ?1");
-      sqlite3_bind_text(q.get(), 1, u.c_str(), -1, SQLITE_TRANSIENT);
-      if (Step(db.get(), q.get())) {
-        if (ColumnText(q.get(), 0) != hash) throw Ora(1017);
-        q.reset();
-        return std::make_unique<SessionImpl>(std::move(db), path, u);
+      if (std::optional<std::string> stored = StoredPassword(db, u)) {
+        const PasswordCheck check = CheckPassword(*stored, u, password);
+        if (check == PasswordCheck::Wrong) throw Ora(1017);
+        if (check == PasswordCheck::Right) return;
       }
     }
   }
-  Exec(db.get(), "BEGIN IMMEDIATE");
+  // A new user or an old digest needs a new hash. The hash is slow on purpose, so it is made
+  // before the write lock is taken, not while other sessions wait for it.
+  const std::string hash = HashPassword(password);
+  Exec(db, "BEGIN IMMEDIATE");
   try {
-    Exec(db.get(), kCatalogDdl);
-    StmtHandle q = Prepare(db.get(), "SELECT password FROM ora_users WHERE username = ?1");
-    sqlite3_bind_text(q.get(), 1, u.c_str(), -1, SQLITE_TRANSIENT);
-    if (Step(db.get(), q.get())) {
-      if (ColumnText(q.get(), 0) != hash) throw Ora(1017);
+    Exec(db, kCatalogDdl);
+    if (std::optional<std::string> stored = StoredPassword(db, u)) {
+      const PasswordCheck check = CheckPassword(*stored, u, password);
+      if (check == PasswordCheck::Wrong) throw Ora(1017);
+      if (check == PasswordCheck::RightUpgrade) StorePassword(db, u, hash, false);
     } else {
-      StmtHandle ins = Prepare(db.get(), "INSERT INTO ora_users VALUES(?1, ?2, ?3)");
-      sqlite3_bind_text(ins.get(), 1, u.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins.get(), 2, hash.c_str(), -1, SQLITE_TRANSIENT);
-      std::string now = NowIso();
-      sqlite3_bind_text(ins.get(), 3, now.c_str(), -1, SQLITE_TRANSIENT);
-      Step(db.get(), ins.get());
+      StorePassword(db, u, hash, true);
     }
-    q.reset();
-    Exec(db.get(), "COMMIT");
+    Exec(db, "COMMIT");
   } catch (...) {
-    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  auto s = std::make_unique<SessionImpl>(std::move(db), path, u);
-  return s;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> Session::Logon(const std::string& server, const std::string& user,
+                                        const std::string& password) {
+  std::string u = NormalizeUser(user);
+  if (u.empty()) throw Ora(1017);
+  if (password.empty()) throw MakeError(1005, "null password given; logon denied");
+  const DatabaseLocation where = LocateDatabase(server);
+  // Declared before the connection, so that a refused logon closes the database before
+  // the files it created are removed.
+  NewDatabaseFiles created;
+  created.Prepare(where);
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(where.path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  DbHandle db(raw);
+  if (rc != SQLITE_OK) throw Ora(12154);
+  try {
+    int timeout = 10000;
+    if (const char* t = std::getenv("MIROTAB_BUSY_TIMEOUT"); t && *t) timeout = std::atoi(t);
+    sqlite3_busy_timeout(db.get(), timeout);
+    sqlite3_extended_result_codes(db.get(), 1);
+    try {
+      Exec(db.get(), "PRAGMA journal_mode=WAL");
+    } catch (const OraError&) {
+      // Another connection holds the database; it is in WAL mode already.
+    }
+    Exec(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON");
+    CheckOrAddUser(db.get(), u, password);
+    auto s = std::make_unique<SessionImpl>(std::move(db), where.path, u);
+    created.Keep();
+    return s;
+  } catch (...) {
+    if (!created.CreatedFile() || HoldsAnything(db.get())) created.Keep();
+    throw;
+  }
 }
 
 SessionImpl::SessionImpl(DbHandle db, std::string path, std::string user)

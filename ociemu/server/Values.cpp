@@ -494,8 +494,10 @@ Value RoundNumber(const Value& v, int scale, int* intDigits) {
   std::string digits = ip + fp;
   long point = static_cast<long>(ip.size());
   long keep = point + scale;  // number of digits kept
+  // Single digits are assigned as characters: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // assigning a string literal here.
   if (keep < 0) {
-    digits = "0";
+    digits.assign(1, '0');
     point = 1;
   } else if (keep < static_cast<long>(digits.size())) {
     bool up = digits[static_cast<size_t>(keep)] >= '5';
@@ -507,6 +509,7 @@ Value RoundNumber(const Value& v, int scale, int* intDigits) {
       if (k >= 0) {
         digits[static_cast<size_t>(k)]++;
       } else {
+        // All digits were 9 and became 0: the carry adds a leading 1.
         digits.insert(digits.begin(), '1');
         ++point;
       }
@@ -514,7 +517,7 @@ Value RoundNumber(const Value& v, int scale, int* intDigits) {
     if (keep < point)
       digits.append(static_cast<size_t>(point - static_cast<long>(digits.size())), '0');
     if (digits.empty()) {
-      digits = "0";
+      digits.assign(1, '0');
       point = 1;
     }
   }
@@ -658,7 +661,7 @@ std::string FormatNumber(const Value& v, std::string_view format, const Nls& nls
   out += fp;
   if (dollar) {
     size_t st = out.find_first_not_of(' ');
-    out.insert(st == std::string::npos ? out.size() : st, "$");
+    out.insert(st == std::string::npos ? out.size() : st, 1, '$');
   }
   // Sign position.
   size_t st = out.find_first_not_of(' ');

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,8 +12,10 @@
 
 #include "cli/Commands.h"
 #include "dbf/Dbf.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/DbfWriter.h"
 
+using testsupport::CliRun;
 using testsupport::DbfWriter;
 using testsupport::TempDir;
 
@@ -20,18 +25,8 @@ std::string DataFile(const std::string& name) {
   return std::string(MIROTAB_TEST_DATA_DIR) + "/" + name;
 }
 
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
 CliRun Cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testsupport::RunCliCaptured(args);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -41,11 +36,24 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(CliUsage, HelpPrintsTheUsageOnStdoutAndSucceeds) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"structure", "--help"}, {"structure", "x.dbf", "--help"}}) {
+  const std::vector<TCliCommand> commands = CliCommands();
+  const auto structure = std::find_if(commands.begin(), commands.end(),
+                                      [](const TCliCommand& c) { return c.Name == "structure"; });
+  ASSERT_NE(structure, commands.end());
+  const std::string structureUsage = CliCommandUsage(*structure);
+  EXPECT_EQ(structureUsage.rfind("Usage: mirotab-cli structure FILE [--encoding dos|win]\n", 0),
+            0u);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, CliUsage()},
+      {{"-h"}, CliUsage()},
+      {{"structure", "--help"}, structureUsage},
+      {{"structure", "x.dbf", "--help"}, structureUsage},
+      {{"nosuch", "--help"}, CliUsage()},
+  };
+  for (const auto& [args, usage] : cases) {
     const CliRun r = Cli(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, CliUsage());
+    EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
   }
   EXPECT_NE(CliUsage().find("  structure FILE [--encoding dos|win]\n"), std::string::npos);
@@ -75,12 +83,12 @@ TEST(CliStructure, AFileThatCannotBeOpenedGivesTheErrorCode) {
   CliRun r = Cli({"structure", dir.File("missing.dbf")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Не могу открыть файл 2\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 2: " + std::string(std::strerror(ENOENT)) + "\n");
 
   std::ofstream(dir.File("junk.dbf")) << "not a table";
   r = Cli({"structure", dir.File("junk.dbf")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Не могу открыть файл 22\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 22: заголовок файла короче 32 байт\n");
 }
 
 // Files written by Python's dbf module and by GDAL (tests/data/make_fixtures.sh): the listing
@@ -158,16 +166,7 @@ TEST(CliStructure, ListsTheSampleTable) {
 TEST(CliProcess, ExitCodesAndStreams) {
   TempDir dir;
   const auto run = [&](const std::string& args) {
-    const std::string out = dir.File("out"), err = dir.File("err");
-    const int status =
-        std::system(("'" MIROTAB_CLI_PATH "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
-    const auto slurp = [](const std::string& path) {
-      std::ifstream in(path);
-      std::stringstream s;
-      s << in.rdbuf();
-      return s.str();
-    };
-    return CliRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return testsupport::RunCliProcess(MIROTAB_CLI_PATH, args, "", dir.Path());
   };
   CliRun r = run("--help");
   EXPECT_EQ(r.code, 0);
@@ -177,7 +176,7 @@ TEST(CliProcess, ExitCodesAndStreams) {
   EXPECT_NE(r.err.find("Usage: mirotab-cli"), std::string::npos);
   r = run("structure '" + dir.File("missing.dbf") + "'");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Не могу открыть файл 2\n");
+  EXPECT_EQ(r.err, "Не могу открыть файл 2: " + std::string(std::strerror(ENOENT)) + "\n");
   r = run("structure '" + DataFile("ogr_names_cp866.dbf") + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, Cli({"structure", DataFile("ogr_names_cp866.dbf")}).out);

@@ -21,10 +21,24 @@ TEST(MapFieldType, FollowsTheTypeTable) {
       {'F', "20", "5", {"NUMBER", "38", "0"}},
       {'B', "8", "4", {"NUMBER", "38", "0"}},
       {'D', "8", "0", {"DATE", "8", "0"}},
-      // Logical, memo and any other letter keep their text.
+      {'C', "0", "0", {"VARCHAR2", "1", "0"}},
+      {'C', "300", "0", {"VARCHAR2", "300", "0"}},
+      {'C', "5000", "0", {"VARCHAR2", "4000", "0"}},
+      {'V', "20", "0", {"VARCHAR2", "20", "0"}},
+      {'N', "40", "0", {"NUMBER", "", ""}},
+      {'O', "8", "0", {"NUMBER", "38", "0"}},
+      {'I', "4", "0", {"NUMBER", "10", "0"}},
+      {'+', "4", "0", {"NUMBER", "10", "0"}},
+      {'Y', "8", "4", {"NUMBER", "19", "4"}},
+      {'T', "8", "0", {"DATE", "8", "0"}},
+      {'@', "8", "0", {"DATE", "8", "0"}},
       {'L', "1", "0", {"VARCHAR2", "1", "0"}},
-      {'M', "10", "0", {"VARCHAR2", "10", "0"}},
-      {'T', "8", "0", {"VARCHAR2", "8", "0"}},
+      // A memo column is sized to the longest memo once the file is read.
+      {'M', "10", "0", {"VARCHAR2", "1", "0"}},
+      {'G', "10", "0", {"BLOB", "10", "0"}},
+      {'Q', "10", "0", {"BLOB", "10", "0"}},
+      // Any other letter keeps its text.
+      {'X', "7", "0", {"VARCHAR2", "7", "0"}},
       {'c', "5", "0", {"VARCHAR2", "5", "0"}},  // letters compare exactly
       {'n', "5", "2", {"VARCHAR2", "5", "2"}},
       {'d', "8", "0", {"VARCHAR2", "8", "0"}},
@@ -56,7 +70,7 @@ TEST(MapStructure, FillsTheFiveParallelListsFromTheListing) {
   EXPECT_EQ(state.FieldTypes.Items(), (std::vector<std::string>{"VARCHAR2", "NUMBER", "NUMBER",
                                                                 "DATE", "VARCHAR2", "VARCHAR2"}));
   EXPECT_EQ(state.FieldLengths.Items(),
-            (std::vector<std::string>{"254", "12", "38", "8", "1", "10"}));
+            (std::vector<std::string>{"254", "12", "38", "8", "1", "1"}));
   EXPECT_EQ(state.FieldDecimals.Items(), (std::vector<std::string>{"0", "2", "0", "0", "0", "0"}));
   EXPECT_EQ(state.RecordCount, 42);
   EXPECT_EQ(result.CountLine, "В файле CLIENTS.DBF  42 записей!");

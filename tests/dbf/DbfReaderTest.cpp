@@ -109,15 +109,21 @@ TEST_F(DbfReader, BackLinkAreaIsNeitherListedNorShiftsTheFields) {
   }
 }
 
-TEST_F(DbfReader, SkipsDescriptorsWithEmptyNamesAndKeepsTheirPositions) {
+TEST_F(DbfReader, DescriptorsWithEmptyOrOddNamesKeepTheirFields) {
   DbfWriter w;
-  w.Field("A", 'C', 2).Field("", 'C', 3).Field("B", 'N', 4);
-  w.Record({"aa", "xyz", "1234"});
+  w.Field("A", 'C', 2).Field("", 'C', 3).Field(std::string("\0XY", 3), 'C', 2);
+  w.Field("B\x01\"C", 'N', 4);
+  w.Record({"aa", "xyz", "qq", "1234"});
   ASSERT_EQ(Open(w), 0);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"1     A                   C 2 0",
-                                                 "3     B                   N 4 0"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{
+                           "1     A                   C 2 0", "2                         C 3 0",
+                           "3                         C 2 0", "4     B\"C                 N 4 0"}));
+  ASSERT_EQ(dbf_field_count(), 4);
   ASSERT_EQ(dbf_goto(0), 0);
-  EXPECT_EQ(Field("B"), "1234");  // the unnamed field still takes its bytes
+  EXPECT_EQ(dbf_field(1), "xyz");
+  EXPECT_EQ(dbf_field(2), "qq");
+  EXPECT_EQ(dbf_field(3), "1234");
+  EXPECT_EQ(dbf_field_info(3)->Name, "B\x01\"C");
 }
 
 TEST_F(DbfReader, NamesStoredWithBlanksKeepColumn27AndAreFound) {
@@ -247,23 +253,32 @@ TEST_F(DbfReader, RefusesFilesItCannotRead) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* reason;  // the reader's own words for it
   };
   const std::string good = People().Record({"x"}).Bytes();
   std::vector<Case> cases = {
-      {"empty file", ""},
-      {"header shorter than 32 bytes", good.substr(0, 31)},
-      {"descriptor cut short", good.substr(0, 32 + 32 + 20)},
-      {"header length 32", DbfWriter(People()).HeaderLength(32).Bytes()},
-      {"header length 0", DbfWriter(People()).HeaderLength(0).Bytes()},
-      {"record length 0", DbfWriter(People()).RecordLength(0).Bytes()},
-      {"record length without the deletion flag", DbfWriter(People()).RecordLength(30).Bytes()},
-      {"1025 descriptors", DbfWriter().ManyFields(1025).Bytes()},
+      {"empty file", "", "заголовок файла короче 32 байт"},
+      {"header shorter than 32 bytes", good.substr(0, 31), "заголовок файла короче 32 байт"},
+      {"descriptor cut short", good.substr(0, 32 + 32 + 20),
+       "длина заголовка 129 выходит за конец файла"},
+      {"header length past the end", DbfWriter(People()).HeaderLength(4000).Bytes(),
+       "длина заголовка 4000 выходит за конец файла"},
+      {"header length 32", DbfWriter(People()).HeaderLength(32).Bytes(),
+       "длина заголовка 32 не оставляет места для описаний полей"},
+      {"header length 0", DbfWriter(People()).HeaderLength(0).Bytes(),
+       "длина заголовка 0 не оставляет места для описаний полей"},
+      {"record length 0", DbfWriter(People()).RecordLength(0).Bytes(),
+       "длина записи 0 меньше суммы длин полей 31"},
+      {"record length without the deletion flag", DbfWriter(People()).RecordLength(30).Bytes(),
+       "длина записи 30 меньше суммы длин полей 31"},
+      {"1025 descriptors", DbfWriter().ManyFields(1025).Bytes(), "описаний полей больше 1024"},
   };
   for (const Case& c : cases) {
     const std::string path = dir_.File("bad.dbf");
     std::ofstream(path, std::ios::binary) << c.bytes;
     EXPECT_EQ(dbf_open(path), -2) << c.what;
     EXPECT_EQ(dbf_last_error(), EINVAL) << c.what;
+    EXPECT_EQ(dbf_last_error_text(), c.reason) << c.what;
     // Nothing stays held.
     EXPECT_EQ(dbf_record_count(), 0u) << c.what;
     EXPECT_TRUE(Listing().empty()) << c.what;
@@ -278,8 +293,13 @@ TEST_F(DbfReader, RefusesFilesItCannotRead) {
 TEST_F(DbfReader, MissingFileGivesTheSystemError) {
   EXPECT_EQ(dbf_open(dir_.File("missing.dbf")), -2);
   EXPECT_EQ(dbf_last_error(), ENOENT);
+  EXPECT_EQ(dbf_last_error_text(), std::strerror(ENOENT));
   EXPECT_EQ(dbf_open(dir_.Path()), -2);  // a directory opens but cannot be read
   EXPECT_EQ(dbf_last_error(), EISDIR);
+  EXPECT_EQ(dbf_last_error_text(), std::strerror(EISDIR));
+  People().Write(dir_.File("ok.dbf"));
+  EXPECT_EQ(dbf_open(dir_.File("ok.dbf")), 0);
+  EXPECT_EQ(dbf_last_error_text(), "");
 }
 
 int g_attempts = 0;

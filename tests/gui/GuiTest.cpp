@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "gui/MainWindow.h"
+#include "loader/Structure.h"
 #include "tests/support/DbfWriter.h"
 
 namespace {
@@ -108,6 +109,58 @@ TEST_F(GuiTest, WorkflowThroughTheButtons) {
   const std::string memo = w.Memo()->toPlainText().toStdString();
   EXPECT_NE(memo.find(", загружено 10 записей!"), std::string::npos);
   EXPECT_NE(memo.find("25 записей загружены, начало "), std::string::npos);
+}
+
+// The window's answers to what an operator did wrong or may regret: a wrong password, a
+// second load without a structure read, dropping a table with rows in it.
+TEST_F(GuiTest, RefusalsQuestionsAndCleanTexts) {
+  DbfWriter dbf;
+  dbf.Field("ID", 'N', 5);
+  for (int i = 0; i < 4; ++i) dbf.Record({std::to_string(i)});
+  dbf.Write(dir.File("edges.dbf"));
+
+  TMainWindow w(options);
+  w.SetScripted(true);
+  w.show();
+  w.DialogAnswers().push_back(dir.File("edges.dbf"));
+  w.findChild<QToolButton*>()->click();
+  w.Button(TButton::Button1)->click();
+
+  const std::string db = dir.File("edges.db");
+  // The first logon creates the user with this password; the wrong one is refused after it.
+  w.Edit(TEdit::Edit1)->setText(QString::fromStdString("u/p@" + db));
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(w.Edit(TEdit::Edit1), &leave);
+  w.Button(TButton::Button2)->click();
+  w.Edit(TEdit::Edit1)->setText(QString::fromStdString("u/wrong@" + db));
+  w.Button(TButton::Button2)->click();
+  EXPECT_EQ(w.windowTitle().toStdString(), std::string(TMF::kCaption) + " - NOT CONNECTED");
+  w.Edit(TEdit::Edit1)->setText(QString::fromStdString("u/p@" + db));
+  w.Button(TButton::Button2)->click();
+  EXPECT_EQ(w.windowTitle().toStdString(), TMF::kCaption);
+
+  w.Button(TButton::Button3)->click();
+  w.Button(TButton::Button7)->click();
+  w.Button(TButton::Button2)->click();  // connecting again enables Load
+  const int messages = static_cast<int>(w.Messages().size());
+  w.Button(TButton::Button7)->click();
+  ASSERT_EQ(static_cast<int>(w.Messages().size()), messages + 1);
+  EXPECT_EQ(w.Messages().back(), kStructureNeededText);
+
+  // No empty lines in the log: the refused logon's server text came without its line feed.
+  const std::string memo = w.Memo()->toPlainText().toStdString();
+  EXPECT_NE(memo.find("ORA-01017"), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("\n\n"), std::string::npos) << memo;
+
+  w.Button(TButton::Button3)->click();  // the table is there: Drop is enabled
+  ASSERT_TRUE(w.Button(TButton::Button4)->isEnabled());
+  w.ConfirmAnswers().push_back(false);
+  w.Button(TButton::Button4)->click();
+  EXPECT_EQ(w.Questions(), std::vector<std::string>{"Удалить таблицу EDGES? Записей в ней: 4."});
+  EXPECT_TRUE(w.Button(TButton::Button4)->isEnabled());  // kept
+  w.Button(TButton::Button4)->click();                   // answered Yes
+  EXPECT_EQ(w.Messages().back(), "Таблица удалена!");
+  EXPECT_FALSE(w.Button(TButton::Button4)->isEnabled());
 }
 
 }  // namespace

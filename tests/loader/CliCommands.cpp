@@ -6,17 +6,14 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/DbfWriter.h"
 
 namespace {
 
+using testsupport::CliRun;
 using testsupport::DbfWriter;
 using testsupport::TempDir;
-
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
 
 class CliLoadTest : public ::testing::Test {
  protected:
@@ -34,14 +31,7 @@ class CliLoadTest : public ::testing::Test {
   }
   ~CliLoadTest() override { unsetenv("MIROTAB_INI"); }
 
-  CliRun Cli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    CliRun r;
-    r.code = RunCli(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
+  CliRun Cli(const std::vector<std::string>& args) { return testsupport::RunCliCaptured(args); }
 
   TempDir dir;
   std::string connect;
@@ -52,7 +42,7 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST_F(CliLoadTest, CreateLoadQueryDrop) {
-  CliRun r = Cli({"create", dir.File("small.dbf"), "-c", connect});
+  CliRun r = Cli({"create", dir.File("small.dbf"), "-c", connect, "--save"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "В файле SMALL.DBF  11 записей!\n")) << r.out;
   EXPECT_TRUE(Has(r.err, "Библиотека OCI: ")) << r.err;
@@ -61,6 +51,13 @@ TEST_F(CliLoadTest, CreateLoadQueryDrop) {
   r = Cli({"create", dir.File("small.dbf"), "-c", connect});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(Has(r.err, "Такая таблица уже есть в БД!\n")) << r.err;
+  // The created column holds every value of the file; a table made earlier for narrower
+  // values does not.
+  EXPECT_EQ(Cli({"sql", "-c", connect, "DROP TABLE SMALL"}).code, 0);
+  EXPECT_EQ(Cli({"sql", "-c", connect,
+                 "CREATE TABLE SMALL (ID NUMBER(5,0), NAME VARCHAR2(10 CHAR), SUMMA NUMBER(5,2))"})
+                .code,
+            0);
 
   // Without -c the saved connect string is used; the sixth value does not fit NUMBER(5,2).
   r = Cli({"load", dir.File("small.dbf"), "--portion", "4", "--create"});
@@ -112,7 +109,7 @@ TEST_F(CliLoadTest, RefusalsAndUsageErrors) {
       {{"load", "x.dbf", "--encoding", "koi8"}, 2, "--encoding needs dos or win"},
       {{"create", "x.dbf", "--portion", "4"}, 2, "unknown option '--portion'"},
       {{"sql", "-c", "u/p@x"}, 2, "sql needs a statement"},
-      {{"load", "missing.dbf", "-c", "u/p@x"}, 1, "Не могу открыть файл 2"},
+      {{"load", "missing.dbf", "-c", "u/p@x"}, 1, "Не могу открыть файл 2: "},
       {{"sql", "SELECT 1 FROM DUAL"}, 1, "Введите параметры подключения"},
   };
   for (const Case& c : cases) {

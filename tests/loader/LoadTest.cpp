@@ -10,6 +10,7 @@
 
 #include "loader/Main.h"
 #include "loader/QueryText.h"
+#include "loader/Structure.h"
 #include "oracle/Ora.h"
 #include "platform/IniFiles.h"
 #include "tests/loader/TestView.h"
@@ -89,6 +90,19 @@ class LoadTest : public ::testing::Test {
     std::ostringstream out;
     WriteRows(query, out);
     return out.str();
+  }
+
+  void Exec(const std::string& sql) {
+    TOraSession session;
+    session.SetConnectPrompt(false);
+    session.SetUsername("scott");
+    session.SetPassword("tiger");
+    session.SetServer(connect.substr(connect.find('@') + 1));
+    session.SetConnected(true);
+    TOraQuery query;
+    query.SetConnection(&session);
+    query.SQL().Add(sql);
+    query.ExecSQL();
   }
 
   // A file of n records: a number, a name and a date.
@@ -183,7 +197,12 @@ TEST_F(LoadTest, RejectedPortionIsReportedAndOthersStay) {
   for (int i = 1; i <= 10; ++i) w.Record({std::to_string(i), i == 6 ? "99999" : "1.25"});
   w.Write(dir.File("bad.dbf"));
   auto mf = Open(dir.File("bad.dbf"));
-  CreateAndLoad(*mf, "10", "4");
+  // A table made earlier for narrower values than the file holds now: the server refuses
+  // the portion with the value that does not fit.
+  Exec("CREATE TABLE BAD (ID NUMBER(3,0), SUMMA NUMBER(5,2))");
+  view.SetText(TEdit::Edit3, "10");
+  view.SetText(TEdit::Edit4, "4");
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
   EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
   EXPECT_EQ(mf->LastLoad().Failed, 4);
   const std::vector<std::string> errors = view.MemoWith("Ошибка ");
@@ -215,6 +234,129 @@ TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
   EXPECT_EQ(Query("SELECT * FROM CONV ORDER BY ID"),
             "ID\tSUMMA\tDT\n1\t\t\n2\t\t\n3\t\t\n4\t-0.0001\t01.01.0001\n"
             "5\t123456.7891\t31.12.9999\n");
+}
+
+// The cases users met with files of real writers: each loads as the file holds it, or is
+// said in the log and makes the load end not-OK.
+TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  for (const char* ext : {".dbf", ".fpt"}) {
+    std::ifstream in(data + "types_vfp" + ext, std::ios::binary);
+    // The memo file is found whatever the letter case of its name.
+    std::ofstream(dir.File(std::string("vfp") + (ext[1] == 'f' ? ".FPT" : ".dbf")),
+                  std::ios::binary)
+        << in.rdbuf();
+  }
+  auto mf = Open(dir.File("vfp.dbf"), 1);
+  CreateAndLoad(*mf, "3", "10");
+  // MONEY -92233720368547.758 of the third row needs the exact number road of the collections
+  // (17 digits); it is checked where the value is converted (FieldTypesTest).
+  EXPECT_EQ(Query("SELECT NAME, CNT, BORN, OK, NOTE FROM VFP ORDER BY CNT"),
+            "NAME\tCNT\tBORN\tOK\tNOTE\n"
+            "None\t-7\t15.08.2008\tT\tкороткое примечание\n"
+            "X\t0\t\t\t\n"
+            "Длинный\t2147483646\t\tF\t\n");
+  EXPECT_EQ(Query("SELECT MONEY FROM VFP WHERE CNT < 100 ORDER BY CNT"), "MONEY\n1234.5678\n0\n");
+  EXPECT_EQ(Query("SELECT TO_CHAR(MADE, 'DD.MM.YYYY HH24:MI:SS') M FROM VFP ORDER BY CNT"),
+            "M\n01.01.1970 00:00:00\n\n15.08.2008 12:30:45\n");
+  // Memos of 3,000 and 20,000 letters are longer than a VARCHAR2 column holds.
+  EXPECT_EQ(
+      view.MemoWith("Запись "),
+      (std::vector<std::string>{"Запись 2, поле NOTE: текст длиннее 4000 байт, загружено NULL!",
+                                "Запись 3, поле NOTE: текст длиннее 4000 байт, загружено NULL!"}));
+  EXPECT_EQ(view.MemoWith("Не загружено ").at(0),
+            "Не загружено 2 значений: в таблице вместо них NULL!");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+}
+
+TEST_F(LoadTest, MissingMemoFileIsSaidOnceAndTheLoadIsNotComplete) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  {
+    std::ifstream in(data + "types_fp.dbf", std::ios::binary);
+    std::ofstream(dir.File("nomemo.dbf"), std::ios::binary) << in.rdbuf();
+  }
+  auto mf = Open(dir.File("nomemo.dbf"));
+  const std::string line = "Memo-поля загружаются пустыми (NULL): нет файла nomemo.FPT!";
+  EXPECT_EQ(view.MemoWith("Memo-поля"), std::vector<std::string>{line});
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(view.MemoWith("Memo-поля"), (std::vector<std::string>{line, line}));
+  EXPECT_TRUE(view.MemoWith("Запись ").empty());
+  EXPECT_EQ(mf->LastLoad().NotLoaded, 2);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT NAME, QTY, NOTE FROM NOMEMO ORDER BY QTY"),
+            "NAME\tQTY\tNOTE\nВторой\t-3\t\nПервый\t12.5\t\n");
+}
+
+TEST_F(LoadTest, MemoColumnIsSizedToTheLongestMemo) {
+  DbfWriter w;
+  w.Version(0x83).Field("ID", 'N', 2).Field("NOTE", 'M', 10);
+  w.Record({"1", "         1"}).Record({"2", "         9"}).Record({"3", ""});
+  w.Write(dir.File("memo.dbf"));
+  const std::string memo(3999, 'm');
+  std::string dbt(512, '\0');
+  dbt += memo + "\x1A\x1A";
+  std::ofstream(dir.File("memo.DBT"), std::ios::binary) << dbt;
+  auto mf = Open(dir.File("memo.dbf"));
+  CreateAndLoad(*mf, "3", "3");
+  EXPECT_NE(ReadText(dir.File("1.1")).find("\"NOTE\" VARCHAR2(3999 CHAR)"), std::string::npos);
+  // Block 9 lies outside the memo file: that record's memo is said and is NULL.
+  EXPECT_EQ(view.MemoWith("Запись "),
+            std::vector<std::string>{
+                "Запись 2, поле NOTE: примечание в файле memo-полей не читается, загружено NULL!"});
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT ID, LENGTH(NOTE) L FROM MEMO ORDER BY ID"), "ID\tL\n1\t3999\n2\t\n3\t\n");
+}
+
+TEST_F(LoadTest, GdalNumberWiderThanItsDeclarationLoads) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../";
+  auto mf = Open(data + "types_ogr.dbf");
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty()) << view.MemoWith("Ошибка").at(0);
+  EXPECT_EQ(ReadText(dir.File("1.1")),
+            "CREATE TABLE  \"TYPES_OGR\" ( \"NAME\" VARCHAR2(12 CHAR) DEFAULT NULL , \"BIG\" "
+            "NUMBER(20,0) DEFAULT NULL , \"R\" NUMBER(25,15) DEFAULT NULL , \"BORN\" DATE "
+            "DEFAULT NULL  ) ");
+  EXPECT_EQ(Query("SELECT NAME, R FROM TYPES_OGR WHERE BIG = -1 OR R < 1 ORDER BY R"),
+            "NAME\tR\nИванов\t0.5\n");
+  EXPECT_EQ(Query("SELECT NAME FROM TYPES_OGR WHERE R > 1366417754"), "NAME\n None\n");
+}
+
+TEST_F(LoadTest, OddDescriptorsAndValuesOfRealWritersLoad) {
+  DbfWriter w;
+  w.Field("TXT", 'C', 8).Field("EMPTY", 'C', 0).Field("WIDE", 'C', 300 & 0xFF, 300 >> 8);
+  w.Field(std::string("\0AB", 3), 'C', 2).Field("A.B", 'C', 2).Field("Q\"T", 'C', 2);
+  w.Field("BIG", 'N', 24, 15).Field("E", 'N', 12, 3);
+  const std::string wide = " " + std::string(298, 'w') + "z";
+  const std::string record = std::string(" ") + " None   " + wide + "n1" + "d2" + "q3" +
+                             "1366417754.0000000000000" + "1.111049E-01";
+  w.RecordLength(static_cast<std::uint16_t>(record.size()));
+  w.RawRecord(record);
+  // No terminator behind the descriptors: the header ends where the last one does.
+  std::string bytes = w.Bytes();
+  const std::size_t end = 32 + 32 * 8;
+  ASSERT_EQ(bytes[end], '\x0D');
+  bytes.erase(end, 1);
+  bytes[8] = static_cast<char>(end & 0xFF);
+  bytes[9] = static_cast<char>(end >> 8);
+  std::ofstream(dir.File("odd.dbf"), std::ios::binary) << bytes;
+
+  auto mf = Open(dir.File("odd.dbf"));
+  EXPECT_EQ(view.MemoWith("Поле "),
+            (std::vector<std::string>{
+                "Поле 4 \"\" загружается в столбец \"F4\"",
+                "Поле 6 \"Q\"T\" загружается в столбец \"QT\"",
+                "Поле BIG N(24,15): значения в файле не помещаются в описание поля, столбец "
+                "NUMBER(25,15)",
+                "Поле E N(12,3): значения в файле не помещаются в описание поля, столбец "
+                "NUMBER(16,7)"}));
+  CreateAndLoad(*mf, "1", "1");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty()) << view.MemoWith("Ошибка").at(0);
+  EXPECT_EQ(Query("SELECT TXT, EMPTY, LENGTH(WIDE) L, SUBSTR(WIDE, 1, 2) W, F4, \"A.B\", QT, "
+                  "BIG, E FROM ODD"),
+            "TXT\tEMPTY\tL\tW\tF4\tA.B\tQT\tBIG\tE\n None\t\t300\t w\tn1\td2\tq3\t"
+            "1366417754\t0.1111049\n");
 }
 
 TEST_F(LoadTest, ReservedWordsAndCyrillicNames) {
@@ -315,6 +457,71 @@ TEST_F(LoadTest, ConnectOutcomes) {
     EXPECT_EQ(mf->OraSession1->Password(), c.password) << c.s;
     EXPECT_EQ(mf->OraSession1->Server(), c.server) << c.s;
   }
+  // Server texts are shown without their line feed.
+  for (const std::string& line : view.memo) EXPECT_NE(line.back(), '\n') << line;
+
+  // The next successful connect takes the marks of the failed ones off the caption.
+  view.SetText(TEdit::Edit1, connect);
+  ASSERT_TRUE(mf->Run(&TMF::Button2Click));
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(view.caption, TMF::kCaption);
+}
+
+// After a load the table is closed: the next load needs the structure read again, and is
+// refused before anything is sent until it is.
+TEST_F(LoadTest, EveryLoadNeedsAStructureRead) {
+  auto mf = Open(SmallFile(3, "again.dbf"));
+  CreateAndLoad(*mf, "3", "2");
+  ASSERT_TRUE(mf->Run(&TMF::Button2Click));  // connecting again enables Load
+  EXPECT_EQ(view.Workflow(), "01101");
+  view.messages.clear();
+  const std::size_t memoLines = view.memo.size();
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
+  EXPECT_EQ(view.messages, std::vector<std::string>{kStructureNeededText});
+  EXPECT_EQ(view.memo.size(), memoLines);
+  EXPECT_EQ(view.Workflow(), "01101");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM AGAIN"), "N\n3\n");
+
+  ASSERT_TRUE(mf->Run(&TMF::Button1Click));
+  ASSERT_TRUE(mf->Run(&TMF::Button7Click));
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM AGAIN"), "N\n6\n");
+}
+
+TEST_F(LoadTest, DropAsksNamingTheTableAndItsRows) {
+  auto mf = Open(SmallFile(3, "asked.dbf"));
+  CreateAndLoad(*mf, "3", "3");
+  view.confirmAnswer = false;
+  view.messages.clear();
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.questions, std::vector<std::string>{"Удалить таблицу ASKED? Записей в ней: 3."});
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(Query("SELECT COUNT(*) N FROM ASKED"), "N\n3\n");
+
+  view.confirmAnswer = true;
+  ASSERT_TRUE(mf->Run(&TMF::Button4Click));
+  EXPECT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Таблица удалена!"});
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+}
+
+// A procedure that does not compile is reported with the server's listing, one error per line.
+TEST_F(LoadTest, CompileErrorListingHasLineBreaks) {
+  const std::string file = SmallFile(2, "broken.dbf");
+  auto mf = Open(file);
+  // The table lacks the columns the file has, so addRec does not compile.
+  view.SetText(TEdit::Edit1, connect);
+  mf->SmartQuery1->SQL().Clear();
+  mf->SmartQuery1->SQL().Add("CREATE TABLE BROKEN (OTHER NUMBER)");
+  mf->SmartQuery1->ExecSQL();
+  view.messages.clear();
+  mf->Run(&TMF::Button7Click);
+  ASSERT_FALSE(view.messages.empty());
+  const std::string& listing = view.messages.front();
+  EXPECT_EQ(listing.find('\r'), std::string::npos) << listing;
+  EXPECT_NE(listing.back(), '\n') << listing;
+  EXPECT_NE(listing.find('\n'), std::string::npos) << listing;
 }
 
 }  // namespace

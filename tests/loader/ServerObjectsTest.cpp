@@ -42,15 +42,18 @@ TEST(ServerObjects, ProcedureInsertsPortionWithoutUpdate) {
             "\"NAME\",\n\"SUMMA\",\n\"DT\") VALUES (p_A0(i),\np_A1(i),\np_A2(i));   COMMIT; END; ");
 }
 
-TEST(ServerObjects, FieldsWithDotAreLeftOutAndKeepNumbering) {
-  std::vector<TLoadField> fields = {Field(0, "A.B", "VARCHAR2", "5", "0", 'C'),
-                                    Field(1, "X", "NUMBER", "3", "0", 'N'),
-                                    Field(2, "Y.Z", "DATE", "8", "0", 'D')};
+TEST(ServerObjects, BinaryFieldsAreLeftOutAndKeepNumberingDottedNamesLoad) {
+  std::vector<TLoadField> fields = {
+      Field(0, "PIC", "BLOB", "4", "0", 'G'), Field(1, "X", "NUMBER", "3", "0", 'N'),
+      Field(2, "Y.Z", "DATE", "8", "0", 'D'), Field(3, "W", "NUMBER", "", "", 'N')};
   EXPECT_EQ(CreateTableStatement("T", fields),
-            "CREATE TABLE  \"T\" ( \"X\" NUMBER(3,0) DEFAULT NULL  ) ");
-  EXPECT_EQ(ProcedureStatement("T", fields),
-            "CREATE OR REPLACE PROCEDURE addRec ( \np_A1 IN  tN_type) AS BEGIN forall i in "
-            "1..p_A1.count insert into \"T\"( \n\"X\") VALUES (p_A1(i));   COMMIT; END; ");
+            "CREATE TABLE  \"T\" ( \"X\" NUMBER(3,0) DEFAULT NULL , \"Y.Z\" DATE DEFAULT NULL "
+            ", \"W\" NUMBER DEFAULT NULL  ) ");
+  EXPECT_EQ(
+      ProcedureStatement("T", fields),
+      "CREATE OR REPLACE PROCEDURE addRec ( \np_A1 IN  tN_type,\np_A2 IN  tD_type,\np_A3 IN  "
+      "tN_type) AS BEGIN forall i in 1..p_A1.count insert into \"T\"( \n\"X\",\n\"Y.Z\",\n\"W\") "
+      "VALUES (p_A1(i),\np_A2(i),\np_A3(i));   COMMIT; END; ");
 }
 
 TEST(ServerObjects, ExistenceAndDropStatements) {
@@ -90,7 +93,7 @@ TEST(ServerObjects, NameChecks) {
 }
 
 TEST(ServerObjects, StructureWithoutLoadableFieldIsRefused) {
-  EXPECT_EQ(CheckStructure("T", {Field(0, "A.B", "VARCHAR2", "5", "0", 'C')}),
+  EXPECT_EQ(CheckStructure("T", {Field(0, "PIC", "BLOB", "10", "0", 'G')}),
             "В структуре файла нет ни одного поля, которое можно загрузить!");
   EXPECT_EQ(CheckStructure("T", {}),
             "В структуре файла нет ни одного поля, которое можно загрузить!");

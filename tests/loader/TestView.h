@@ -36,6 +36,10 @@ class TTestView : public IMainView {
     return answer;
   }
   void MessageBox(const std::string& text) override { messages.push_back(text); }
+  bool Confirm(const std::string& question) override {
+    questions.push_back(question);
+    return confirmAnswer;
+  }
   void ShowException(const std::string& text) override { exceptions.push_back(text); }
   void ShowModal(TTextForm& form) override {
     modalCaptions.push_back(form.Caption());
@@ -72,6 +76,8 @@ class TTestView : public IMainView {
   int gauge = 0;
   std::deque<std::optional<std::string>> dialogAnswers;
   std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  bool confirmAnswer = true;
   std::vector<std::string> exceptions;
   std::vector<std::string> modalCaptions;
   std::vector<TModalResult> modalResults;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "loader/Main.h"
+#include "loader/MessageText.h"
 #include "platform/IniFiles.h"
 #include "tests/loader/TestView.h"
 #include "tests/support/DbfWriter.h"
@@ -169,7 +172,8 @@ TEST_F(WindowTest, StructureReadFailures) {
   view.dialogAnswers.push_back(dir.File("missing.dbf"));
   mf.SpeedButton1Click();
   mf.Button1Click();
-  EXPECT_EQ(view.messages, (std::vector<std::string>{"Не могу открыть файл 2"}));
+  EXPECT_EQ(view.messages,
+            (std::vector<std::string>{"Не могу открыть файл 2: " + std::string(strerror(ENOENT))}));
   EXPECT_EQ(view.Workflow(), "10000");
   EXPECT_EQ(mf.FieldNames.Count(), 0);
 
@@ -237,6 +241,17 @@ TEST_F(WindowTest, RefusalsBeforeAnyStatement) {
       "Недопустимое имя таблицы \"ADDREC\": так называются служебные объекты загрузчика!";
   EXPECT_EQ(view.messages, (std::vector<std::string>{refusal, refusal, refusal}));
   EXPECT_TRUE(view.exceptions.empty());
+}
+
+TEST(MessageTextTest, LineBreaksAreLineFeedsAndNoneEndsTheText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ORA-00942: table or view does not exist\n", "ORA-00942: table or view does not exist"},
+      {"cause\r2/5     more\r3/1     last\r", "cause\n2/5     more\n3/1     last"},
+      {"a\r\nb\r\n\r\n", "a\nb"},
+      {"plain", "plain"},
+      {"\n", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(MessageText(text), shown) << text;
 }
 
 TEST_F(WindowTest, ConnectWithoutConnectString) {

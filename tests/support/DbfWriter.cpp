@@ -37,6 +37,11 @@ DbfWriter& DbfWriter::Field(std::string name, char type, std::uint8_t length,
   return *this;
 }
 
+DbfWriter& DbfWriter::Flags(std::uint8_t flags) {
+  if (!fields_.empty()) fields_.back().flags = flags;
+  return *this;
+}
+
 DbfWriter& DbfWriter::ManyFields(int n) {
   for (int i = 1; i <= n; ++i) Field("F" + std::to_string(i), 'C', 1);
   return *this;
@@ -113,6 +118,7 @@ std::string DbfWriter::Bytes() const {
     PutLe32(d, 12, offset);  // Visual FoxPro keeps the field's offset here
     d[16] = static_cast<char>(f.length);
     d[17] = static_cast<char>(f.decimals);
+    d[18] = static_cast<char>(f.flags);
     offset += f.length;
     out += d;
   }

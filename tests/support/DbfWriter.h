@@ -15,6 +15,7 @@ struct DbfField {
   char type = 'C';
   std::uint8_t length = 10;
   std::uint8_t decimals = 0;
+  std::uint8_t flags = 0;  // Visual FoxPro field flags (descriptor byte 18)
 };
 
 class DbfWriter {
@@ -24,6 +25,8 @@ class DbfWriter {
   // Language driver byte (header offset 29): 0x26 CP866, 0x65 CP866 Russian, 0xC9 CP1251.
   DbfWriter& CodePageMark(std::uint8_t mark);
   DbfWriter& Field(std::string name, char type, std::uint8_t length, std::uint8_t decimals = 0);
+  // Sets the Visual FoxPro flags byte of the field added last (0x01 system, 0x02 nullable).
+  DbfWriter& Flags(std::uint8_t flags);
   // Adds n fields named F1 ... Fn of type C, length 1.
   DbfWriter& ManyFields(int n);
   // Puts 263 bytes behind the terminator, as Visual FoxPro does; the bytes are zero unless

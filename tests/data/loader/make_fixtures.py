@@ -71,7 +71,7 @@ def people():
             dbf.delete(table[-1])
         else:
             rows.append([str(i), name, city, num(qty), num(price), num(rate), num(w), num(k),
-                         date(born), date(paid), {True: "T", False: "F", None: "?"}[ok]])
+                         date(born), date(paid), {True: "T", False: "F", None: ""}[ok]])
     table.close()
     write_expected("people866.expected.tsv",
                    ["ID", "NAME", "CITY", "QTY", "PRICE", "RATE", "W", "K", "BORN", "PAID",
