@@ -218,9 +218,11 @@ std::string FormatDate(const DateTime& d, std::string_view format, const Nls& nl
     else if (n == "FX") {
     } else if (n == "YYYY" || n == "RRRR")
       num(absYear, 4);
-    else if (n == "SYYYY")
-      out += (d.year < 0 ? "-" : " ") + Pad(absYear, 4);
-    else if (n == "YYY")
+    else if (n == "SYYYY") {
+      // Characters, not literals: GCC 12 at -O3 warns falsely (-Wrestrict) about the literals.
+      out += d.year < 0 ? '-' : ' ';
+      out += Pad(absYear, 4);
+    } else if (n == "YYY")
       num(absYear % 1000, 3);
     else if (n == "YY" || n == "RR")
       num(absYear % 100, 2);
@@ -666,7 +668,7 @@ std::string FormatNumber(const Value& v, std::string_view format, const Nls& nls
   // Sign position.
   size_t st = out.find_first_not_of(' ');
   if (leadingS)
-    out.insert(st == std::string::npos ? 0 : st, neg ? "-" : "+");
+    out.insert(st == std::string::npos ? 0 : st, 1, neg ? '-' : '+');
   else if (trailingMinus)
     out += neg ? "-" : " ";
   else if (neg) {
