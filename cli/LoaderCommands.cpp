@@ -28,6 +28,8 @@ struct TOptions {
   std::optional<std::string> count;
   std::optional<std::string> portion;
   bool create = false;
+  bool resume = false;
+  std::optional<std::string> bad;
 };
 
 // Parses the words after the command; returns kExitOk or the usage error's code.
@@ -57,6 +59,11 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
       (a == "--count" ? o.count : o.portion) = v;
     } else if (action == TAction::Load && a == "--create") {
       o.create = true;
+    } else if (action == TAction::Load && a == "--resume") {
+      o.resume = true;
+    } else if (action == TAction::Load && a == "--bad") {
+      if (!value(v) || v.empty()) return CliUsageError(err, "--bad needs a file path");
+      o.bad = v;
     } else if (a.size() > 1 && a[0] == '-') {
       return CliUsageError(err, "unknown option '" + a + "'");
     } else if (o.file.empty()) {
@@ -67,6 +74,17 @@ int Parse(TAction action, const std::vector<std::string>& args, TOptions& o, std
   }
   if (o.file.empty()) return CliUsageError(err, "a DBF file is needed");
   return kExitOk;
+}
+
+// The command that continues an interrupted load of the same file. The connect string
+// is left out: the one used is saved by the connect step, and a password is not shown.
+std::string ResumeCommand(const TOptions& o) {
+  std::string command = "mirotab-cli load " + o.file;
+  if (o.radio != 0) command += " --encoding win";
+  if (o.count) command += " --count " + *o.count;
+  if (o.portion) command += " --portion " + *o.portion;
+  if (o.bad) command += " --bad " + *o.bad;
+  return command + " --resume";
 }
 
 int Workflow(TAction action, const std::vector<std::string>& args, std::ostream& out,
@@ -80,6 +98,11 @@ int Workflow(TAction action, const std::vector<std::string>& args, std::ostream&
   view.SetFile(o.file);
   TMFOptions options;
   options.SaveConnectString = false;
+  if (action == TAction::Load) {
+    options.Resume = o.resume ? TResumeMode::Resume : TResumeMode::Refuse;
+    if (o.bad) options.RejectPath = *o.bad;
+    options.ResumeCommand = ResumeCommand(o);
+  }
   TMF mf(view, options);
   auto press = [&mf](void (TMF::*handler)()) {
     return mf.Run(handler) && mf.LastResult() == TStepResult::Done;
@@ -140,10 +163,14 @@ const bool dropRegistered = RegisterCliCommand({
 const bool loadRegistered = RegisterCliCommand({
     "load",
     "FILE [-c CONNECT] [--password-stdin] [--save] [--count N] [--portion P] "
-    "[--encoding dos|win] [--create]",
+    "[--encoding dos|win] [--create] [--resume] [--bad PATH]",
     "Load the records of a DBF file into its table, P records per call (default: all\n"
     "records, in portions of at most 1000). --create creates the table first when it\n"
-    "is not there. Text is read as CP866 (dos, the default) or CP1251 (win).",
+    "is not there. Text is read as CP866 (dos, the default) or CP1251 (win).\n"
+    "--resume continues an interrupted load of the file into the table from the load\n"
+    "journal; without it a load that finds one unfinished refuses to start. Records the\n"
+    "server refuses are written to PATH (default TABLE.bad.dbf in the current folder).\n"
+    "Exit 1 unless every record was loaded with every value.",
     40,
     [](const auto& args, auto& out, auto& err) { return Workflow(TAction::Load, args, out, err); },
     kConnectOptionsHelp + kEncodingHelp +

@@ -5,9 +5,9 @@
 //
 // Values are printed as the table holds them: numbers with all their digits and
 // never in exponent form (read exactly, not through a double), dates dd.mm.yyyy
-// with hh:mm:ss when the time is not midnight, RAW as upper-case hexadecimal,
-// NULL as the --null text (empty by default). The default layout separates fields
-// with tabs and escapes backslash, tab, line feed and carriage return in values as
+// with hh:mm:ss when the time is not midnight, RAW and BLOB as upper-case hexadecimal, CLOB as its
+// whole text, NULL as the --null text (empty by default). The default layout separates fields with
+// tabs and escapes backslash, tab, line feed and carriage return in values as
 // \\, \t, \n and \r; --csv writes RFC 4180 CSV instead (CRLF line ends, fields
 // quoted when they hold a comma, quote or line break).
 
@@ -48,6 +48,7 @@ std::string ValueText(const TField& field) {
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
+    case ftOraBlob:
       return HexText(field.AsString());
     case ftxNumber:  // the exact number's decimal text
       return field.AsString();
@@ -174,7 +175,7 @@ const bool registered = RegisterCliCommand({
     "its rows, tab-separated (\\, tab, line feed and carriage return in values\n"
     "escaped as \\\\, \\t, \\n, \\r) or, with --csv, as RFC 4180 CSV; NULL prints as\n"
     "TEXT of --null (empty by default). Numbers keep all their digits, dates print\n"
-    "dd.mm.yyyy [hh:mm:ss], RAW as hexadecimal. Any other statement prints the rows\n"
+    "dd.mm.yyyy [hh:mm:ss], RAW and BLOB as hexadecimal. Any other statement prints the rows\n"
     "it processed.",
     50,
     Sql,

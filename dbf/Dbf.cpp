@@ -73,6 +73,7 @@ struct Table {
   std::string memoProblem;            // set when the table needs a memo file it cannot use
   std::vector<unsigned char> record;  // the current record
   std::uint64_t nextRecord = 0;       // physical index of the record dbf_next reads first
+  std::uint64_t current = 0;          // 1-based number of the record in the buffer; 0 none
 
   // Read-ahead: bytes of the file from chunkOffset on.
   std::vector<unsigned char> chunk;
@@ -394,6 +395,7 @@ int dbf_goto(std::int32_t n) {
   // Positioning reads the file afresh, so records changed by another program since the last
   // positioning are seen.
   t.DropReadAhead();
+  t.current = 0;
   std::int64_t live = 0;
   for (std::uint64_t k = 0; k < t.recordCount; ++k) {
     if (!t.ReadRecord(k)) {
@@ -403,6 +405,7 @@ int dbf_goto(std::int32_t n) {
     if (static_cast<char>(t.record[0]) == kDeletedFlag) continue;
     if (live == n) {
       t.nextRecord = k + 1;
+      t.current = k + 1;
       return 0;
     }
     ++live;
@@ -414,6 +417,7 @@ int dbf_goto(std::int32_t n) {
 int dbf_next() {
   if (!g_table) return -2;
   Table& t = *g_table;
+  t.current = 0;
   // Only the records the header counts are read: bytes behind them (an end-of-file marker or
   // anything a writer left there) are not records of the table.
   while (t.nextRecord < t.recordCount) {
@@ -422,9 +426,21 @@ int dbf_next() {
       return -2;
     }
     ++t.nextRecord;
-    if (static_cast<char>(t.record[0]) != kDeletedFlag) return 0;
+    if (static_cast<char>(t.record[0]) != kDeletedFlag) {
+      t.current = t.nextRecord;
+      return 0;
+    }
   }
   return -2;
+}
+
+std::uint32_t dbf_record_number() {
+  return g_table ? static_cast<std::uint32_t>(g_table->current) : 0;
+}
+
+std::string_view dbf_record_bytes() {
+  if (!g_table || g_table->current == 0) return {};
+  return {reinterpret_cast<const char*>(g_table->record.data()), g_table->record.size()};
 }
 
 int dbf_get_field(std::string_view name, char* dst, unsigned len) {

@@ -52,6 +52,13 @@ int dbf_goto(std::int32_t n);
 // -2 at the end of the data.
 int dbf_next();
 
+// The current record's number in the file, 1-based and counting deleted records (the number
+// DBF viewers show); 0 when no record is loaded.
+std::uint32_t dbf_record_number();
+// The current record's bytes as the file stores them (deletion flag included); empty when no
+// record is loaded. Valid until the next call that moves or closes.
+std::string_view dbf_record_bytes();
+
 // Copies the field of the current record that bears the name (exact, case-sensitive):
 // the len bytes of dst are zeroed, then min(len, field length) bytes are copied. -1 when no
 // field bears the name; dst is then untouched.

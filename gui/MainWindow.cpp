@@ -64,6 +64,8 @@ class TGauge : public QProgressBar {
 
 TMainWindow::TMainWindow(TMFOptions options, QWidget* parent) : QMainWindow(parent) {
   CreateControls();
+  // Refused records go beside the INI file, a folder the window always knows.
+  options.RejectBesideIni = true;
   mf_ = std::make_unique<TMF>(*this, std::move(options));
   Press(&TMF::FormCreate);
 }

@@ -91,7 +91,8 @@ std::string MemoFileProblemLine(const std::vector<TLoadField>& fields) {
   return {};
 }
 
-std::string NotLoadedLine(int record, const std::string& field, const std::string& reason) {
+std::string NotLoadedLine(std::int64_t record, const std::string& field,
+                          const std::string& reason) {
   return "Запись " + std::to_string(record) + ", поле " + field + ": " + reason +
          ", загружено NULL!";
 }

@@ -3,6 +3,7 @@
 // that exists but cannot be stored (longer than a column holds, memo file unreadable).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "loader/FieldValues.h"
@@ -30,4 +31,4 @@ bool HoldsBinaryValue(const TLoadField& field);
 std::string MemoFileProblemLine(const std::vector<TLoadField>& fields);
 
 // "Запись <n>, поле <name>: <reason>, загружено NULL!"
-std::string NotLoadedLine(int record, const std::string& field, const std::string& reason);
+std::string NotLoadedLine(std::int64_t record, const std::string& field, const std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "dbf/Dbf.h"
 #include "loader/Aboutfrm.h"
+#include "loader/DbfFileInfo.h"
 #include "loader/FieldValues.h"
 #include "loader/Helpfrm.h"
 #include "loader/MessageText.h"
@@ -155,6 +156,11 @@ void TMF::Button1Click() {
   // values decide the size of number and memo columns.
   for (const std::string& line : CompleteStructure(*this, RawFieldNames, view_.RadioIndex())) {
     view_.AppendMemo(line);
+  }
+  // Deleted records and a file cut short are told here, so the load's figures are expected.
+  if (std::optional<TDbfFileInfo> info = ReadDbfFileInfo(view_.Text(TEdit::Edit2))) {
+    if (info->Deleted > 0) view_.AppendMemo(DeletedRecordsLine(*info));
+    if (info->Short()) view_.AppendMemo(ShortFileLine(*info));
   }
   view_.SetText(TEdit::Edit3, result.Edit3);
   view_.SetText(TEdit::Edit4, result.Edit4);

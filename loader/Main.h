@@ -26,6 +26,14 @@ struct TStoredProcDeleter {
   void operator()(TOraStoredProc* proc) const;
 };
 
+// What a load does when the journal holds an unfinished load of the same file into the
+// same table.
+enum class TResumeMode {
+  Ask,     // the window asks the operator
+  Resume,  // continue it (mirotab-cli load --resume)
+  Refuse,  // say so and load nothing (a plain mirotab-cli load)
+};
+
 struct TMFOptions {
   // The INI file that keeps the connect string; empty: DefaultIniPath().
   std::string IniPath;
@@ -34,6 +42,14 @@ struct TMFOptions {
   // Whether a successful Connect writes the connect string to the INI file (the window does;
   // the batch tool saves only when asked).
   bool SaveConnectString = true;
+  TResumeMode Resume = TResumeMode::Ask;
+  // Where records the server refuses are written; empty: "<TABLE>.bad.dbf" in the current
+  // folder, or in the INI file's folder when RejectBesideIni is set (the window).
+  std::string RejectPath;
+  bool RejectBesideIni = false;
+  // The command that continues an interrupted load, named in the report when a load stops
+  // (the batch tool puts its own command line here).
+  std::string ResumeCommand;
 };
 
 // How the last handler ended, for front ends that report an outcome (the batch tool).
@@ -42,15 +58,22 @@ enum class TStepResult {
   Failed,  // the step was refused, failed, or a portion was not loaded
 };
 
-// Figures of the last load.
+// Figures of the last load. Loaded, Failed, Conversions and NotLoaded are read back from the
+// load journal at the end, so they cover a resumed load from its first run on.
 struct TLoadSummary {
   std::int32_t Requested = 0;    // records asked for
-  std::int32_t Processed = 0;    // records read and sent
-  std::int32_t Failed = 0;       // records of portions the server refused
-  std::int32_t Portions = 0;     // procedure calls
+  std::int32_t Processed = 0;    // live records read in this run
+  std::int64_t Loaded = 0;       // records in the table
+  std::int32_t Failed = 0;       // records the server refused (written to the reject file)
+  std::int32_t Portions = 0;     // procedure calls that committed a portion, in this run
   std::int32_t Conversions = 0;  // values stored as NULL because they did not convert
   std::int32_t NotLoaded = 0;    // values the file holds that no column could take (NULL)
+  std::int64_t NotReached = 0;   // records asked for that were never loaded nor rejected
+  std::int32_t Deleted = 0;      // records of the file marked deleted
   bool EndOfData = false;        // the file held fewer live records than asked for
+  bool Short = false;            // the file is shorter than its header says
+  bool Stopped = false;          // the load stopped before its last record
+  std::string RejectFile;        // where refused records went; empty when there were none
 };
 
 class TMF : public TWindowState {
@@ -116,6 +139,8 @@ class TMF : public TWindowState {
   // The stored procedure component "addRec" on the window's session.
   static TOraStoredProc* NewStoredProc();
   void ConnectStoredProc();
+
+  friend class TLoadRun;
 
   IMainView& view_;
   TMFOptions options_;

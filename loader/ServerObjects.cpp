@@ -1,7 +1,13 @@
 #include "loader/ServerObjects.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <random>
 
 namespace {
 
@@ -28,6 +34,32 @@ std::string Quoted(const std::string& name) {
   return '"' + name + '"';
 }
 
+// The collection types a load may need and the element each carries. Numbers go without
+// precision (a number keeps all its decimals on the way to its column); texts as long as
+// the longest VARCHAR2 column.
+struct TCollectionKind {
+  const char* Type;
+  const char* Element;
+};
+constexpr std::array<TCollectionKind, 3> kCollectionKinds = {{
+    {"tV_type", "VARCHAR2(4000)"},
+    {"tN_type", "NUMBER"},
+    {"tD_type", "DATE"},
+}};
+
+// The kinds some loadable field uses, each once, in kCollectionKinds order.
+std::vector<TCollectionKind> UsedKinds(const std::vector<TLoadField>& fields) {
+  std::vector<TCollectionKind> used;
+  for (const TCollectionKind& kind : kCollectionKinds) {
+    if (std::any_of(fields.begin(), fields.end(), [&](const TLoadField& f) {
+          return f.Loadable() && f.CollectionType() == kind.Type;
+        })) {
+      used.push_back(kind);
+    }
+  }
+  return used;
+}
+
 }  // namespace
 
 std::string TLoadField::CollectionType() const {
@@ -39,7 +71,8 @@ std::string TLoadField::CollectionType() const {
 std::string CheckTableName(const std::string& name) {
   std::string fault = NameFault(name);
   if (fault.empty()) {
-    static const std::array<const char*, 4> kOwn = {"ADDREC", "TV_TYPE", "TN_TYPE", "TD_TYPE"};
+    static const std::array<const char*, 5> kOwn = {"ADDREC", "TV_TYPE", "TN_TYPE", "TD_TYPE",
+                                                    kJournalTable};
     for (const char* own : kOwn) {
       if (name == own) fault = "так называются служебные объекты загрузчика";
     }
@@ -73,7 +106,7 @@ std::string ExistenceQuery(const std::string& tableName) {
     literal += c;
     if (c == '\'') literal += '\'';
   }
-  return "select count(*) IsTable from user_tables where table_name='" + literal + "'";
+  return "select count(*) IsTable from SYS.USER_TABLES where table_name='" + literal + "'";
 }
 
 std::string CreateTableStatement(const std::string& tableName,
@@ -113,19 +146,56 @@ std::string RowCountQuery(const std::string& tableName) {
   return "SELECT COUNT(*) AS ROWSCOUNT FROM " + Quoted(tableName);
 }
 
-std::vector<std::string> CollectionTypeStatements() {
-  return {
-      // As long as the longest VARCHAR2 column.
-      "CREATE OR REPLACE TYPE  tV_type IS TABLE OF VARCHAR2(4000)",
-      // No precision: a number keeps all its decimals on the way to its column.
-      "CREATE OR REPLACE TYPE  tN_type IS TABLE OF NUMBER",
-      "CREATE OR REPLACE TYPE  tD_type IS TABLE OF DATE",
-  };
+TLoadObjects TLoadObjects::Fresh() {
+  std::random_device random;
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::uint64_t value = (static_cast<std::uint64_t>(random()) << 32 ^ random()) ^ now ^
+                              static_cast<std::uint64_t>(::getpid()) << 20;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
+  return TLoadObjects{text};
 }
 
-std::string ProcedureStatement(const std::string& tableName,
-                               const std::vector<TLoadField>& fields) {
-  std::string head = "CREATE OR REPLACE PROCEDURE addRec ( \n";
+std::string TLoadObjects::TypeName(const std::string& collectionType) const {
+  return collectionType + "_" + Suffix;
+}
+
+std::string TLoadObjects::ProcedureName() const {
+  return "addRec_" + Suffix;
+}
+
+std::vector<std::string> TLoadObjects::TypeNames(const std::vector<TLoadField>& fields) const {
+  std::vector<std::string> names;
+  for (const TCollectionKind& kind : UsedKinds(fields)) names.push_back(TypeName(kind.Type));
+  return names;
+}
+
+std::vector<std::string> TLoadObjects::DictionaryNames(
+    const std::vector<TLoadField>& fields) const {
+  std::vector<std::string> names = TypeNames(fields);
+  names.push_back(ProcedureName());
+  for (std::string& name : names) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return names;
+}
+
+std::vector<std::string> CollectionTypeStatements(const TLoadObjects& objects,
+                                                  const std::vector<TLoadField>& fields) {
+  std::vector<std::string> statements;
+  for (const TCollectionKind& kind : UsedKinds(fields)) {
+    // CREATE, not CREATE OR REPLACE: a name that is somehow taken fails the load instead
+    // of changing another load's type.
+    statements.push_back("CREATE TYPE  " + objects.TypeName(kind.Type) + " IS TABLE OF " +
+                         kind.Element);
+  }
+  return statements;
+}
+
+std::string ProcedureStatement(const std::string& tableName, const std::vector<TLoadField>& fields,
+                               const TLoadObjects& objects) {
+  std::string head = "CREATE PROCEDURE " + objects.ProcedureName() + " ( \n";
   std::string columns;
   std::string values;
   std::string firstParam;
@@ -134,17 +204,41 @@ std::string ProcedureStatement(const std::string& tableName,
     if (firstParam.empty()) {
       firstParam = field.ParamName();
     } else {
-      head += ",\n";
       columns += ",\n";
       values += ",\n";
     }
-    head += field.ParamName() + " IN  " + field.CollectionType();
+    head += field.ParamName() + " IN  " + objects.TypeName(field.CollectionType()) + ",\n";
     columns += Quoted(field.Name);
     values += field.ParamName() + "(i)";
   }
-  head += ") AS BEGIN ";
-  // Empty dates arrive as NULL elements, so the portion's rows are final as inserted.
+  head +=
+      "p_load IN VARCHAR2,\np_last IN NUMBER,\np_nulls IN NUMBER,\np_unloaded IN NUMBER) AS "
+      "BEGIN ";
+  // Empty dates arrive as NULL elements, so the portion's rows are final as inserted. The
+  // journal moves on in the same transaction as the rows: both are committed or neither.
   std::string body = "forall i in 1.." + firstParam + ".count insert into " + Quoted(tableName) +
-                     "( \n" + columns + ") VALUES (" + values + ");  " + " COMMIT; END; ";
+                     "( \n" + columns + ") VALUES (" + values + ");  " + "UPDATE " + kJournalTable +
+                     " SET LAST_RECORD = p_last, LOADED = LOADED + " + firstParam +
+                     ".count, NULLED = NULLED + p_nulls, NOT_LOADED = NOT_LOADED + p_unloaded, "
+                     "UPDATED = SYSDATE WHERE LOAD_ID = p_load; COMMIT; END; ";
   return head + body;
+}
+
+std::vector<std::string> DropObjectStatements(const TLoadObjects& objects,
+                                              const std::vector<TLoadField>& fields) {
+  std::vector<std::string> statements = {"DROP PROCEDURE " + objects.ProcedureName()};
+  for (const std::string& name : objects.TypeNames(fields)) {
+    statements.push_back("DROP TYPE " + name);
+  }
+  return statements;
+}
+
+std::string ValidObjectsQuery(const std::vector<std::string>& dictionaryNames) {
+  std::string list;
+  for (const std::string& name : dictionaryNames) {
+    if (!list.empty()) list += ", ";
+    list += "'" + name + "'";
+  }
+  return "select count(*) N from SYS.USER_OBJECTS where status = 'VALID' and object_name in (" +
+         list + ")";
 }

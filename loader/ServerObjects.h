@@ -35,7 +35,8 @@ std::string CheckFieldName(const std::string& name);
 // is loadable. Empty when all is well.
 std::string CheckStructure(const std::string& tableName, const std::vector<TLoadField>& fields);
 
-// "select count(*) IsTable from user_tables where table_name='…'".
+// "select count(*) IsTable from SYS.USER_TABLES where table_name='…'": the view is named
+// with its owner, so a user's own table called USER_TABLES cannot stand in for it.
 std::string ExistenceQuery(const std::string& tableName);
 // CREATE TABLE with one column per loadable field, all DEFAULT NULL.
 std::string CreateTableStatement(const std::string& tableName,
@@ -43,11 +44,40 @@ std::string CreateTableStatement(const std::string& tableName,
 std::string DropTableStatement(const std::string& tableName);
 // The query that counts the rows of the table, in a column named ROWSCOUNT.
 std::string RowCountQuery(const std::string& tableName);
-// The three collection type statements in the order tV_type, tN_type, tD_type.
-std::vector<std::string> CollectionTypeStatements();
-// CREATE OR REPLACE PROCEDURE addRec: one collection parameter per loadable field,
-// one FORALL insert of the portion, then COMMIT.
-std::string ProcedureStatement(const std::string& tableName, const std::vector<TLoadField>& fields);
+// The server objects of one load: its collection types and its procedure carry a suffix
+// of their own, so loads that run at the same time under one user never reach each
+// other's objects. They are created (never replaced) at the start of the load and
+// dropped at its end.
+struct TLoadObjects {
+  std::string Suffix;  // upper-case letters and digits
 
-// Names of the loader's own server objects; a target table may not bear them.
-inline constexpr const char* kProcedureName = "addRec";
+  // A new suffix, unique for practical purposes (random, time and process id).
+  static TLoadObjects Fresh();
+  // "tV_type_<suffix>" for the collection type tV_type, and so on.
+  std::string TypeName(const std::string& collectionType) const;
+  // "addRec_<suffix>".
+  std::string ProcedureName() const;
+  // The collection types the fields need, each once, in the order tV, tN, tD.
+  std::vector<std::string> TypeNames(const std::vector<TLoadField>& fields) const;
+  // The names as the dictionary keeps them (upper case), procedure last.
+  std::vector<std::string> DictionaryNames(const std::vector<TLoadField>& fields) const;
+};
+
+// The CREATE TYPE statements of a load's collection types (TypeNames order).
+std::vector<std::string> CollectionTypeStatements(const TLoadObjects& objects,
+                                                  const std::vector<TLoadField>& fields);
+// CREATE PROCEDURE addRec_<suffix>: one collection parameter per loadable field, then
+// p_load (the journal entry), p_last (the file number of the portion's last record), p_nulls
+// (values of the portion stored as NULL because they did not convert) and p_unloaded (values
+// of the portion the file holds that no column took). One FORALL
+// insert of the portion, the journal entry moved on in the same transaction, COMMIT.
+std::string ProcedureStatement(const std::string& tableName, const std::vector<TLoadField>& fields,
+                               const TLoadObjects& objects);
+// DROP statements for the procedure, then the types.
+std::vector<std::string> DropObjectStatements(const TLoadObjects& objects,
+                                              const std::vector<TLoadField>& fields);
+// "select count(*) N from SYS.USER_OBJECTS where status = 'VALID' and object_name in (…)".
+std::string ValidObjectsQuery(const std::vector<std::string>& dictionaryNames);
+
+// The load journal table (one row per load); a target table may not bear its name.
+inline constexpr const char* kJournalTable = "MIROTAB_LOAD_JOURNAL";

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "oracle/OraLob.h"
 #include "oracle/OraObjects.h"
 #include "platform/Strings.h"
 
@@ -48,9 +49,13 @@ TSharedObject* CreateParamObject(TFieldType dataType) {
       return new TOraArray;
     case ftDataSet:
       return new TOraNestTable;
+    case ftOraBlob:
+      return new TOraLob(dkOraBlob);
+    case ftOraClob:
+      return new TOraLob(dkOraClob);
     // ftReference (TOraRef) has no value object in this layer yet.
     default:
-      // Blobs, LOBs, files, time stamps, intervals, numbers and XML values have no
+      // Blobs, files, time stamps, intervals, numbers and XML values have no
       // value object in this layer yet.
       return nullptr;
   }
@@ -260,6 +265,10 @@ void TOraSQL::WriteParams(bool writeValue) {
     desc.SetLength(param.TableLength());
     if (!writeValue) continue;
     if (IsParamObjectType(param.DataType())) {
+      // Character LOBs travel with the server's line ends.
+      if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptOutput)
+        if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
+          lob->SetValue(RemoveCR(lob->Value()));
       desc.SetObject(param.ParamObject());
       continue;
     }
@@ -279,7 +288,12 @@ void TOraSQL::ReadParams() {
   const bool convertEOL = session != nullptr && session->Options().ConvertEOL;
   for (int i = 0; i < params.Count() && i < descs.Count(); ++i) {
     TOraParam& param = params[i];
-    if (IsParamObjectType(param.DataType())) continue;
+    if (IsParamObjectType(param.DataType())) {
+      if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptInput)
+        if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
+          lob->SetValue(AddCR(lob->Value()));
+      continue;
+    }
     auto& desc = static_cast<TOraParamDesc&>(descs[i]);
     desc.SetConvertEOL(convertEOL);
     param.SetAsVariant(desc.GetValue());

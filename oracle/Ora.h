@@ -23,6 +23,7 @@ class TOraDataSet;
 class TOraObject;
 class TOraArray;
 class TOraNestTable;
+class TOraLob;
 
 // Options of a session.
 struct TOraSessionOptions {
@@ -64,6 +65,9 @@ class TOraParam : public TDAParam {
   TOraObject* GetAsObject();
   void SetAsObject(TOraObject* value);
   TOraNestTable* GetAsTable();
+  // The LOB value object of a ftOraClob / ftOraBlob parameter (OraLob.cpp).
+  TOraLob* GetAsOraClob();
+  TOraLob* GetAsOraBlob();
 
   // PL/SQL index-by table parameter.
   bool Table() const { return table_; }

@@ -205,6 +205,7 @@ inline constexpr ub4 OCI_ATTR_SCHEMA_NAME = 9;
 inline constexpr ub4 OCI_ATTR_SERVER = 6;
 inline constexpr ub4 OCI_ATTR_SESSION = 7;
 inline constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
+inline constexpr ub4 OCI_ATTR_ROWID = 19;
 inline constexpr ub4 OCI_ATTR_SQLFNCODE = 10;
 inline constexpr ub4 OCI_ATTR_PREFETCH_ROWS = 11;
 inline constexpr ub4 OCI_ATTR_PREFETCH_MEMORY = 13;
@@ -464,6 +465,10 @@ typedef sword (*TOCILobTrim)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* l
 typedef sword (*TOCILobWrite)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp,
                               ub4 offset, void* bufp, ub4 buflen, ub1 piece, void* ctxp,
                               OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm);
+
+typedef sword (*TOCILobFreeTemporary)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+typedef sword (*TOCILobIsTemporary)(OCIEnv* envp, OCIError* errhp, OCILobLocator* locp,
+                                    boolean* is_temporary);
 
 // Group 4: objects, collections, dates, numbers, references, strings, tables
 typedef sword (*TOCICacheFlush)(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, void* context,
@@ -748,6 +753,9 @@ typedef sword (*TOCIEnvNlsCreate)(OCIEnv** envhpp, ub4 mode, void* ctxp, OCIMall
   X(OCITableExists) X(OCITableFirst) X(OCITableLast) X(OCITableNext) X(OCITablePrev) \
   X(OCITableSize)
 
+// Temporary LOBs, from OCI 8.1 on.
+#define MIROTAB_OCI81_LOB_FUNCTIONS(X) X(OCILobFreeTemporary) X(OCILobIsTemporary)
+
 #define MIROTAB_OCI81_FUNCTIONS(X) \
   X(OCIEnvCreate) X(OCIDirPathAbort) X(OCIDirPathColArrayEntryGet) \
   X(OCIDirPathColArrayEntrySet) X(OCIDirPathColArrayRowGet) X(OCIDirPathColArrayReset) \
@@ -774,7 +782,8 @@ typedef sword (*TOCIEnvNlsCreate)(OCIEnv** envhpp, ub4 mode, void* ctxp, OCIMall
 // Every entry point of the table, in binding order.
 #define MIROTAB_OCI_ALL_FUNCTIONS(X) \
   MIROTAB_OCI73_FUNCTIONS(X) MIROTAB_OCI80_FUNCTIONS(X) MIROTAB_OCI80_LOB_FUNCTIONS(X) \
-  MIROTAB_OCI80_OBJECT_FUNCTIONS(X) MIROTAB_OCI81_FUNCTIONS(X) MIROTAB_OCI90_FUNCTIONS(X) \
+  MIROTAB_OCI80_OBJECT_FUNCTIONS(X) MIROTAB_OCI81_FUNCTIONS(X) MIROTAB_OCI81_LOB_FUNCTIONS(X) \
+  MIROTAB_OCI90_FUNCTIONS(X) \
   MIROTAB_OCI90_CLIENT_FUNCTIONS(X) MIROTAB_OCI_CLIENT_INFO_FUNCTIONS(X)
 // clang-format on
 

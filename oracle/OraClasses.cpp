@@ -7,6 +7,7 @@
 #include "dataaccess/DBAccess.h"
 #include "oracle/OraNumber.h"
 #include "oracle/OraObjects.h"
+#include "oracle/OraRowid.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
@@ -74,6 +75,8 @@ std::string Utf16ToUtf8(const char16_t* s, std::size_t n) {
   return out;
 }
 
+}  // namespace
+
 std::string RemoveCR(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -91,6 +94,8 @@ std::string AddCR(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 bool IsObjectKind(std::uint16_t dataType) {
   switch (dataType) {
@@ -1560,9 +1565,18 @@ void TOCICommand::Exec() {
     mode = OCI_STMT_SCROLLABLE_READONLY;
   else if (commitOnSuccess)
     mode = OCI_COMMIT_ON_SUCCESS;
-  sword status = InternalExecute(mode);
-  // Reading the row id of the affected row needs a ROWID descriptor: not provided.
+  sword status;
+  try {
+    status = InternalExecute(mode);
+  } catch (...) {
+    if (hasLob) EndLobParams(false);
+    throw;
+  }
+  if (hasLob) EndLobParams(status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO);
   rowId_.clear();
+  if (fetchRowId_ && status == OCI_SUCCESS && rowsProcessed_ > 0 &&
+      (sqlType_ == SQL_INSERT || sqlType_ == SQL_UPDATE || sqlType_ == SQL_DELETE))
+    rowId_ = ReadRowId(cursor_->Stmt(), errorHandle_);
   if (status == OCI_NEED_DATA) RaiseError("Data type is not supported.");
   if (status == OCI_SUCCESS && sqlType_ != SQL_SELECT && autoCommit &&
       (mode & OCI_COMMIT_ON_SUCCESS) == 0)
@@ -1671,6 +1685,12 @@ void TOCICommand::BindParam(TOraParamDesc& param) {
       return;
     case dkReference:
       BindObjectParam(param, SQLT_REF);
+      return;
+    case dkOraBlob:
+      BindLobParam(param, SQLT_BLOB);
+      return;
+    case dkOraClob:
+      BindLobParam(param, SQLT_CLOB);
       return;
     default:
       RaiseError("Data type is not supported.");
@@ -2076,6 +2096,7 @@ std::size_t TOCIRecordSet::FetchSlotOffset(const TFieldDesc& field) const {
 }
 
 void TOCIRecordSet::AllocFetchBuffer() {
+  fetchLocators_.Clear();
   fetchRowSize_ = 0;
   for (const auto& f : fields_)
     if (f->ParentField == nullptr && IsComplexFieldType(f->DataType))
@@ -2144,6 +2165,13 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
       valuePtr = slot;
       valueSize = static_cast<sb4>(sizeof(OCINumber));
       externalType = SQLT_VNU;
+      break;
+    case dkOraBlob:
+    case dkOraClob:
+      AllocLobSlots(fetchLocators_, slot, fetchRowSize_, fetchBufferRows_);
+      valuePtr = slot;
+      valueSize = sizeof(OCILobLocator*);
+      externalType = field.DataType == dkOraBlob ? SQLT_BLOB : SQLT_CLOB;
       break;
     default:
       RaiseError("Data type is not supported.");
@@ -2235,7 +2263,11 @@ bool TOCIRecordSet::Fetch() {
           } else if (field->DataType == dkNumber) {
             length = sizeof(OCINumber);
           }
-          if (length > 0) {
+          if (field->DataType == dkOraBlob || field->DataType == dkOraClob) {
+            complexValues_.push_back(LobRecordValue(command_->Connection()->GetSvcCtx(), slot,
+                                                    field->DataType == dkOraClob));
+            value = complexValues_.back().get();
+          } else if (length > 0) {
             complexValues_.push_back(std::unique_ptr<std::byte[]>(new std::byte[length]()));
             value = complexValues_.back().get();
             std::memcpy(value, slot, std::min(length, FetchSlotSize(*field)));
@@ -2343,6 +2375,15 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       OCINumber number;
       std::memcpy(&number, p, sizeof number);
       return TVariant::FromString(TOraNumber(number).AsString());
+    }
+    case dkOraBlob:
+    case dkOraClob: {
+      const std::byte* p;
+      std::memcpy(&p, data, sizeof p);
+      if (p == nullptr) return TVariant::Null();
+      std::string value = LobRecordText(p);
+      if (field.DataType == dkOraBlob) return TVariant::FromBytes(std::move(value));
+      return TVariant::FromString(convertEOL ? AddCR(value) : value);
     }
     default:
       return TVariant::Null();

@@ -21,6 +21,7 @@
 #include "dataaccess/CRAccess.h"
 #include "oracle/OraCall.h"
 #include "oracle/OraError.h"
+#include "oracle/OraLob.h"
 
 class TOCICommand;
 class TOCIConnection;
@@ -100,6 +101,9 @@ class TOCIHandle {
 // map[i] is the position in text of converted character i (with one entry for the
 // end).
 std::string RemoveCRSymbols(const std::string& text, std::vector<int>* map = nullptr);
+// Line ends of text kept on the client (CR LF) and on the server (LF).
+std::string RemoveCR(const std::string& s);
+std::string AddCR(const std::string& s);
 
 // The server's 7-byte DATE and the platform's date-time value.
 bool OraDateToDateTime(const unsigned char* date, double& result);
@@ -359,6 +363,10 @@ class TOCICommand : public TCRCommand {
   void BindParam(TOraParamDesc& param);
   // Binds the named-type and REF kinds (objects and collections).
   void BindObjectParam(TOraParamDesc& param, oci::ub2 externalType);
+  // Binds a CLOB or BLOB parameter (OraLob.cpp); EndLobParams reads the output
+  // values after an execution that succeeded and frees the locators.
+  void BindLobParam(TOraParamDesc& param, oci::ub2 externalType);
+  void EndLobParams(bool succeeded);
 
   void Finish();
   // Completion of an execution (null when it succeeded).
@@ -472,5 +480,6 @@ class TOCIRecordSet : public TCRRecordSet {
   std::vector<std::unique_ptr<std::byte[]>> complexValues_;
   // How many of complexValues_ each block holds, oldest block first.
   std::deque<std::pair<TBlockHeader*, std::size_t>> complexCounts_;
+  TLobLocators fetchLocators_;  // the LOB locators of the fetch buffer
   std::uint32_t rowCountBefore_ = 0;
 };

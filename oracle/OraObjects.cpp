@@ -697,6 +697,8 @@ std::uint16_t TOraArray::ItemType() {
 std::int32_t TOraArray::AppendItem(OCIString** scratchString) {
   const void* elem = nullptr;
   std::unique_ptr<unsigned char[]> objectBuffer;
+  auto freeLocator = [](void* locator) { OCIDescriptorFree(locator, OCI_DTYPE_LOB); };
+  std::unique_ptr<void, decltype(freeLocator)> scratchLocator(nullptr, freeLocator);
   switch (ItemType()) {
     case dkString:
       if (!*scratchString) {
@@ -718,6 +720,15 @@ std::int32_t TOraArray::AppendItem(OCIString** scratchString) {
       const std::size_t size = elementType ? elementType->DataSize() : 0;
       objectBuffer = std::make_unique<unsigned char[]>(std::max<std::size_t>(size, 1));
       elem = objectBuffer.get();
+      break;
+    }
+    case dkOraClob:
+    case dkOraBlob: {
+      // An empty locator: the element is NULL until a value is assigned.
+      void* locator = nullptr;
+      Check(OCIDescriptorAlloc(env_, &locator, OCI_DTYPE_LOB, 0, nullptr));
+      scratchLocator.reset(locator);
+      elem = locator;
       break;
     }
     default:

@@ -37,6 +37,7 @@
 class TOraType;
 class TOraObject;
 class TOraArray;
+class TOraLob;
 
 // One attribute of an object type, or the element of a collection type.
 class TAttribute {
@@ -241,6 +242,7 @@ class TOraObject : public TSharedObject {
 class TOraArray : public TOraObject {
  public:
   using TOraObject::TOraObject;
+  ~TOraArray() override;
 
   void CheckType() override;
   void Assign(TOraObject* source) override;
@@ -274,6 +276,15 @@ class TOraArray : public TOraObject {
   // An element object that lives inside this collection; it stays owned by the collection.
   TOraObject* GetItemAsObject(std::int32_t index);
 
+  // Elements of a collection of CLOB or BLOB (OraLob.cpp): each value travels in a
+  // temporary LOB made here and kept until the instance is freed. The getter reads
+  // the element's whole value (UTF-8 text or bytes); NULL reads as empty.
+  void SetItemAsLobText(std::int32_t index, const std::string& text);
+  void SetItemAsLobBytes(std::int32_t index, const std::string& bytes);
+  std::string GetItemAsLob(std::int32_t index);
+
+  void FreeObject(bool freeChildren = true) override;
+
  protected:
   friend class TOraObject;
   void ChildAlloc(TOraObject* child) override;
@@ -288,6 +299,11 @@ class TOraArray : public TOraObject {
   void AssignElem(std::int32_t index, const void* elem, const void* indicator);
   // The collection holds at least one stored element, so it is not NULL.
   void SetNotNull();
+
+ private:
+  void SetItemAsLob(std::int32_t index, const std::string& value, std::uint16_t kind);
+  void ReleaseItemLobs() noexcept;
+  std::vector<TOraLob*> itemLobs_;
 };
 
 // A nested TABLE instance.

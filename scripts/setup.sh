@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   dpkg-dev file
+  python3-dbfread
 )
 
 missing=()

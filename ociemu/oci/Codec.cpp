@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ociemu/oci/Lob.h"
 #include "ociemu/server/Number.h"
 #include "ociemu/server/Values.h"
 
@@ -647,6 +648,7 @@ bool IsUtf16Text(ub2 dty, ub2 charsetId) {
 }  // namespace
 
 Value ReadExternal(ub2 dty, const InBuffer& in, ub2 charsetId) {
+  if (IsLobDty(dty)) return ReadLobCell(in.p);
   if (IsUtf16Text(dty, charsetId)) {
     const auto* p = static_cast<const char*>(in.p);
     size_t size = static_cast<size_t>(in.size < 0 ? 0 : in.size);
@@ -795,6 +797,11 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
                         ub2 charsetId) {
   OutResult r;
   auto* out = static_cast<char*>(p);
+  if (IsLobDty(dty)) {
+    WriteLobCell(p, dty, in);
+    r.length = r.fullLength = sizeof(void*);
+    return r;
+  }
   // Implicit conversions by the session's NLS settings: text forms of numbers
   // and dates, and numbers or dates read from text.
   Value converted;

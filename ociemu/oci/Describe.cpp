@@ -19,6 +19,10 @@ int TypeCodeOf(const TypeRef& t) {
       return OCI_TYPECODE_DATE;
     case 23:
       return OCI_TYPECODE_RAW;
+    case 112:
+      return OCI_TYPECODE_CLOB;
+    case 113:
+      return OCI_TYPECODE_BLOB;
     case 100:
       return OCI_TYPECODE_BFLOAT;
     case 101:
@@ -33,7 +37,7 @@ int TypeCodeOf(const TypeRef& t) {
 }
 
 bool IsChar(int dataType) {
-  return dataType == 1 || dataType == 96 || dataType == 8;
+  return dataType == 1 || dataType == 96 || dataType == 8 || dataType == 112;
 }
 
 // Attributes shared by arguments, collection elements and table columns.

@@ -6,6 +6,8 @@
 
 #include "ociemu/oci/Codec.h"
 #include "ociemu/oci/Internal.h"
+#include "ociemu/oci/Lob.h"
+#include "ociemu/oci/Rowid.h"
 
 namespace ociemu::oci {
 
@@ -154,6 +156,10 @@ ElemKind ElemKindOf(const TypeRef& t) {
       return ElemKind::Date;
     case 23:
       return ElemKind::Raw;
+    case 112:
+      return ElemKind::Clob;
+    case 113:
+      return ElemKind::Blob;
     case 100:
       return ElemKind::Float;
     case 101:
@@ -508,19 +514,33 @@ OCIEMU_EXPORT sword OCIHandleFree(void* hndlp, const ub4 type) {
   return h->env->release(h) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
 }
 
-OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const ub4 /*type*/,
+OCIEMU_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, const ub4 type,
                                        const size_t /*xtramem_sz*/, void** /*usrmempp*/) {
   Env* env = AsEnv(parenth);
   if (env == nullptr || descpp == nullptr) return OCI_INVALID_HANDLE;
   *descpp = nullptr;
-  // Parameter descriptors come from OCIParamGet; large objects, rowids and time
-  // stamps are not served by the engine.
+  if (type == OCI_DTYPE_LOB) {
+    *descpp = ociemu::oci::NewLobDescriptor(env);
+    return OCI_SUCCESS;
+  }
+  if (type == OCI_DTYPE_ROWID) {
+    *descpp = ociemu::oci::NewRowidDescriptor(env);
+    return OCI_SUCCESS;
+  }
+  // Parameter descriptors come from OCIParamGet; rowids and time stamps are
+  // not served by the engine.
   env->errors.set(Ora(3115, "unsupported network datatype or representation"));
   return OCI_ERROR;
 }
 
 OCIEMU_EXPORT sword OCIDescriptorFree(void* descp, const ub4 type) {
   if (descp == nullptr || RegistryTag(descp) != type) return OCI_INVALID_HANDLE;
+  if (type == OCI_DTYPE_LOB || type == OCI_DTYPE_ROWID) {
+    auto* h = static_cast<Handle*>(descp);
+    // Element locators belong to their collection; freeing them is a no-op.
+    if (h->env != nullptr) h->env->release(h);
+    return OCI_SUCCESS;
+  }
   // Parameter descriptors belong to the statement or describe handle that gave them.
   return OCI_SUCCESS;
 }
@@ -710,6 +730,9 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
                 break;
               case OCI_ATTR_ROW_COUNT:
                 Put<ub4>(attributep, sizep, static_cast<ub4>(st->rowCount));
+                break;
+              case OCI_ATTR_ROWID:
+                GetStatementRowid(*st, attributep);
                 break;
               case OCI_ATTR_UB8_ROW_COUNT:
                 Put<ub8>(attributep, sizep, st->rowCount);

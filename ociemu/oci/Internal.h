@@ -104,7 +104,8 @@ struct TypeObj {
   CollectionTypeInfo info;
 };
 
-enum class ElemKind { String, Number, Date, Raw, Double, Float };
+enum class ElemKind { String, Number, Date, Raw, Double, Float, Clob, Blob };
+struct LobLocator;
 ElemKind ElemKindOf(const TypeRef& t);
 
 struct Elem {
@@ -119,6 +120,10 @@ struct Elem {
   // element) holds them, since the caller may change it in place.
   std::string text;
   OCIString* str = nullptr;
+  // CLOB and BLOB elements: the element's own locator and the cell that
+  // OCICollGetElem hands out (see Lob.h).
+  std::shared_ptr<LobLocator> lob;
+  LobLocator* lobCell = nullptr;
 };
 
 // Collection instance (OCIColl): nested table or varray of scalars. Elements keep
@@ -327,6 +332,7 @@ struct StmtH : Handle {
   std::vector<ColumnInfo> columns;
   ub2 sqlFnCode = 0;
   ub8 rowCount = 0;
+  std::string rowId;  // of the row the last single-row INSERT made
   ub4 rowsFetched = 0;
   ub2 parseErrorOffset = 0;
   ub4 prefetchRows = 1, prefetchMemory = 0;

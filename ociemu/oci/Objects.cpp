@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ociemu/oci/Codec.h"
+#include "ociemu/oci/Lob.h"
 #include "ociemu/server/Values.h"
 
 namespace ociemu::oci {
@@ -69,6 +70,10 @@ void AssignElem(CollObj& c, Elem& e, const void* elem, const void* elemind) {
         ElemText(e) = src->data;
         break;
       }
+      case ElemKind::Clob:
+      case ElemKind::Blob:
+        AssignLobElem(c.kind, e, elem);
+        break;
     }
   }
   e.ind = ind == OCI_IND_NULL ? OCI_IND_NULL : OCI_IND_NOTNULL;
@@ -96,6 +101,9 @@ Value ElemToValue(const CollObj& c, const Elem& e) {
       if (t.empty()) return Value::Null();
       return Value::Bytes(t);
     }
+    case ElemKind::Clob:
+    case ElemKind::Blob:
+      return LobElemValue(e);
   }
   return Value::Null();
 }
@@ -124,6 +132,10 @@ void ValueToElem(const CollObj& c, const Value& v, Elem& e) {
     case ElemKind::String:
     case ElemKind::Raw:
       ElemText(e) = c.kind == ElemKind::Raw && v.kind == Value::Kind::Raw ? v.s : ValueToText(v);
+      break;
+    case ElemKind::Clob:
+    case ElemKind::Blob:
+      SetLobElem(c.kind, e, v);
       break;
   }
 }
@@ -332,6 +344,10 @@ OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* envp, OCIError* errp, const OCIColl* 
         }
         *elem = &e.str;
         break;
+      case ElemKind::Clob:
+      case ElemKind::Blob:
+        *elem = LobElemCell(c->kind, e);
+        break;
     }
     if (elemind != nullptr) *elemind = &e.ind;
     return OCI_SUCCESS;
@@ -369,6 +385,7 @@ OCIEMU_EXPORT sword OCICollAssign(OCIEnv* envp, OCIError* errp, const OCIColl* r
       d.dbl = e.dbl;
       d.flt = e.flt;
       d.text = ElemText(e);
+      CopyLobElem(e, d);
     }
     dst->ind = src->ind;
     return OCI_SUCCESS;

@@ -8,27 +8,13 @@
 #include <cstdlib>
 
 #include "ociemu/oci/Internal.h"
+#include "ociemu/server/Faults.h"
 
 namespace ociemu::oci {
 
 namespace {
 
 std::atomic<std::uint64_t> gGeneration{0};
-
-// MIROTAB_OCIEMU_FAULT="kind:N:code[,kind:N:code...]": the Nth call of `kind`
-// (execute, fetch, commit) counted from the moment the setting was first seen
-// fails with ORA-code.
-struct FaultState {
-  std::atomic<bool> armed{false};  // a setting has been seen and not yet cleared
-  std::mutex mu;
-  std::string setting;
-  std::map<std::string, long> counts;
-};
-
-FaultState& Faults() {
-  static FaultState* f = new FaultState;
-  return *f;
-}
 
 bool IsLostCode(int code) {
   return code == 3113 || code == 3114 || code == 28 || code == 1012;
@@ -46,6 +32,10 @@ std::string FaultText(int code) {
       return "not connected to ORACLE";
     case 1013:
       return "user requested cancel of current operation";
+    case 12541:
+      return "TNS:no listener";
+    case 1653:
+      return "unable to extend table by 8192 in tablespace USERS";
     case 54:
       return "resource busy and acquire with NOWAIT specified or timeout expired";
     default:
@@ -72,45 +62,7 @@ const char* kDefaultBanner =
 }  // namespace
 
 void InjectFault(const char* kind, SessionH* session) {
-  const char* env = std::getenv("MIROTAB_OCIEMU_FAULT");
-  FaultState& f = Faults();
-  if (env == nullptr || *env == 0) {
-    // Clearing the setting restarts the count for the next one, even if it is
-    // the same text again.
-    if (f.armed.exchange(false)) {
-      std::lock_guard lock(f.mu);
-      f.setting.clear();
-      f.counts.clear();
-    }
-    return;
-  }
-  f.armed = true;
-  int code = 0;
-  {
-    std::lock_guard lock(f.mu);
-    if (f.setting != env) {
-      f.setting = env;
-      f.counts.clear();
-    }
-    long n = ++f.counts[kind];
-    std::string setting = f.setting;
-    size_t start = 0;
-    while (start <= setting.size()) {
-      size_t end = setting.find(',', start);
-      std::string item =
-          setting.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      char k[32] = {};
-      long at = 0;
-      int c = 0;
-      if (std::sscanf(item.c_str(), "%31[^:]:%ld:%d", k, &at, &c) == 3 && kind == std::string(k) &&
-          at == n) {
-        code = c;
-        break;
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
+  const int code = FaultPoint(kind);
   if (code == 0) return;
   if (IsLostCode(code) && session != nullptr && session->session) session->session->markLost();
   throw Ora(code, FaultText(code));
@@ -227,6 +179,7 @@ OCIEMU_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISessio
     if (srv == nullptr || RegistryTag(srv) != OCI_HTYPE_SERVER || !srv->attached)
       throw Ora(24327, "need explicit attach before authenticating a user");
     if (usr->session) throw Ora(24313, "user already authenticated");
+    InjectFault("logon", nullptr);
     std::string user, password;
     if (credt == OCI_CRED_RDBMS) {
       if (usr->username.empty()) throw Ora(1017, "invalid username/password; logon denied");

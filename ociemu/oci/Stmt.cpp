@@ -134,6 +134,8 @@ bool SupportedDty(ub2 dty) {
     case SQLT_NTY:
     case SQLT_VST:
     case SQLT_ODT:
+    case SQLT_CLOB:
+    case SQLT_BLOB:
       return true;
     default:
       return false;
@@ -508,6 +510,7 @@ sword Execute(SvcCtxH* svc, StmtH* st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
   st->endOfData = false;
   st->rowsFetched = 0;
   st->rowCount = 0;
+  st->rowId.clear();
   st->columnParams.clear();
   st->cache.clear();
   st->position = 0;
@@ -549,6 +552,7 @@ sword Execute(SvcCtxH* svc, StmtH* st, ErrorH* err, ub4 iters, ub4 rowoff, ub4 m
     try {
       ExecResult res = guarded([&] { return stmt.execute(values); });
       st->rowCount += res.rowCount;
+      st->rowId = res.rowId;
       if (res.sqlFunctionCode != 0) st->sqlFnCode = static_cast<ub2>(res.sqlFunctionCode);
       if (res.warning) warning = res.warning;
       if (IsPlsql(st->stmtType)) {

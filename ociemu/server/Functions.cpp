@@ -11,22 +11,23 @@
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
 #include "ociemu/server/Number.h"
+#include "ociemu/server/Rowid.h"
 
 namespace ociemu {
 
 namespace {
 
 const char* const kBuiltins[] = {
-    "UPPER",    "LOWER",       "INITCAP",     "TRIM",      "LTRIM",
-    "RTRIM",    "SUBSTR",      "INSTR",       "LENGTH",    "LENGTHB",
-    "TO_CHAR",  "TO_DATE",     "TO_NUMBER",   "CHR",       "ASCII",
-    "REPLACE",  "LPAD",        "RPAD",        "CONCAT",    "||",
-    "ABS",      "ROUND",       "TRUNC",       "MOD",       "FLOOR",
-    "CEIL",     "SIGN",        "POWER",       "SQRT",      "GREATEST",
-    "LEAST",    "SYSDATE",     "ADD_MONTHS",  "LAST_DAY",  "NVL2",
-    "/",        "+",           "-",           "*",         "RAWTOHEX",
-    "HEXTORAW", "INT_TO_BOOL", "BOOL_TO_INT", "TRANSLATE", "MONTHS_BETWEEN",
-    "EXP",      "LN",          "NVL"};
+    "UPPER",    "LOWER",       "INITCAP",     "TRIM",       "LTRIM",
+    "RTRIM",    "SUBSTR",      "INSTR",       "LENGTH",     "LENGTHB",
+    "TO_CHAR",  "TO_DATE",     "TO_NUMBER",   "CHR",        "ASCII",
+    "REPLACE",  "LPAD",        "RPAD",        "CONCAT",     "||",
+    "ABS",      "ROUND",       "TRUNC",       "MOD",        "FLOOR",
+    "CEIL",     "SIGN",        "POWER",       "SQRT",       "GREATEST",
+    "LEAST",    "SYSDATE",     "ADD_MONTHS",  "LAST_DAY",   "NVL2",
+    "/",        "+",           "-",           "*",          "RAWTOHEX",
+    "HEXTORAW", "INT_TO_BOOL", "BOOL_TO_INT", "TRANSLATE",  "MONTHS_BETWEEN",
+    "EXP",      "LN",          "NVL",         "ROWIDTOCHAR"};
 
 Value NullV() {
   return Value::Null();
@@ -595,6 +596,10 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
     }
     return NumberResult(months);
   }
+  if (name == "ROWIDTOCHAR") {
+    need(1, 1);
+    return a[0].isNull() ? NullV() : Value::Text(RowidText(a[0].i));
+  }
   if (name == "RAWTOHEX") {
     need(1, 1);
     return a[0].isNull()
@@ -735,6 +740,7 @@ bool ValueFitsType(const Value& v, const TypeRef& t) {
     case Value::Kind::Null:
       return true;
     case Value::Kind::Text:
+      if (t.dataType == 112) return !v.s.empty();
       if (t.dataType != 1 || v.s.empty()) return false;
       if (t.charSemantics)
         return t.charLength <= 0 || Utf8Length(v.s) <= static_cast<size_t>(t.charLength);
@@ -798,6 +804,14 @@ void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string
       if (v.kind != Value::Kind::Date) v = ToDate(v, nls);
       if (!v.isNull()) CheckDate(v.dt);
       return;
+    case 112:
+      // CLOB: any text, no length limit; the empty text is NULL as for VARCHAR2.
+      if (v.kind == Value::Kind::Raw)
+        throw MakeError(932, "inconsistent datatypes: expected CLOB got BLOB");
+      if (v.kind != Value::Kind::Text) v = ToText(v, nls);
+      if (v.s.empty()) v = Value::Null();
+      return;
+    case 113:
     case 23: {
       if (v.kind == Value::Kind::Text) {
         std::string h = v.s, out;
@@ -815,7 +829,7 @@ void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string
       } else if (v.kind != Value::Kind::Raw) {
         throw MakeError(932, "inconsistent datatypes: expected BINARY got NUMBER");
       }
-      if (t.size > 0 && v.s.size() > static_cast<size_t>(t.size)) {
+      if (t.dataType == 23 && t.size > 0 && v.s.size() > static_cast<size_t>(t.size)) {
         if (where.empty())
           throw MakeError(6502, "PL/SQL: numeric or value error: raw variable length too long");
         TooLarge(v.s.size(), static_cast<size_t>(t.size), where);

@@ -353,7 +353,7 @@ TypeSpec Parser::parseType(bool plsql) {
         "CLOB",           "BLOB",         "LONG",        "REAL",
         "BINARY_DOUBLE",  "BINARY_FLOAT", "NATURAL",     "POSITIVE",
         "SIMPLE_INTEGER", "DECIMAL",      "SMALLINT",    "NVARCHAR2",
-        "NCHAR",          "STRING",       "TIMESTAMP"};
+        "NCHAR",          "STRING",       "TIMESTAMP",   "NCLOB"};
     bool builtin = false;
     if (st.kind == Tok::Ident)
       for (const char* b : kBuiltin)

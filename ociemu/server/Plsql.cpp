@@ -219,10 +219,15 @@ struct PlsqlEngine::Impl : VarResolver {
       out.ref.precision = 38;
       return true;
     }
-    if (ts.base == "CLOB" || ts.base == "LONG") {
+    if (ts.base == "LONG") {
       out.t = VT::Text;
       out.ref.dataType = 1;
       out.ref.size = 32767;
+      return true;
+    }
+    if (ts.base == "CLOB" || ts.base == "NCLOB" || ts.base == "BLOB") {
+      out.t = ts.base == "BLOB" ? VT::Raw : VT::Text;
+      out.ref.dataType = ts.base == "BLOB" ? 113 : 112;
       return true;
     }
     if (ts.base == "BINARY_DOUBLE" || ts.base == "BINARY_FLOAT") {
@@ -1037,6 +1042,8 @@ struct PlsqlEngine::Impl : VarResolver {
                          : code == 12  ? "DATE"
                          : code == 96  ? "CHAR"
                          : code == 23  ? "RAW"
+                         : code == 112 ? "CLOB"
+                         : code == 113 ? "BLOB"
                          : code == 122 ? "TABLE"
                          : code == 123 ? "VARRAY"
                          : code == 252 ? "PL/SQL BOOLEAN"

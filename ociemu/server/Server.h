@@ -193,6 +193,8 @@ struct ExecResult {
   // Set when the statement succeeded with a warning, such as ORA-24344 for a
   // stored unit that compiled with errors.
   std::optional<OraError> warning;
+  // ROWID of the row a single-row INSERT made (OCI_ATTR_ROWID), else empty.
+  std::string rowId;
 };
 
 class Session;

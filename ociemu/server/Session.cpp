@@ -12,7 +12,9 @@
 #include "ociemu/server/DatabaseFiles.h"
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Faults.h"
 #include "ociemu/server/Passwords.h"
+#include "ociemu/server/Rowid.h"
 
 namespace ociemu {
 
@@ -274,6 +276,10 @@ std::string TypeName(const TypeRef& t) {
       return "DATE";
     case 23:
       return "RAW";
+    case 112:
+      return "CLOB";
+    case 113:
+      return "BLOB";
     default:
       return "UNDEFINED";
   }
@@ -346,6 +352,11 @@ TypeRef TypeRefOf(const TypeSpec& ts, bool charDefault, int offset) {
     if (!ts.hasLen) throw MakeError(906, ErrorText(906), offset);
     if (ts.len < 1 || ts.len > 2000) throw MakeError(910, ErrorText(910), offset);
     t.size = ts.len;
+  } else if (b == "CLOB" || b == "NCLOB" || b == "BLOB") {
+    // Large objects keep their whole value in the row; describe reports the
+    // locator's 4000 bytes as Oracle does.
+    t.dataType = b == "BLOB" ? 113 : 112;
+    t.size = 4000;
   } else {
     throw MakeError(902, ErrorText(902), offset);
   }
@@ -503,6 +514,8 @@ class StatementImpl : public Statement {
       while (Step(s_.db(), st_.get())) {
       }
       r.rowCount = static_cast<std::uint64_t>(sqlite3_changes(s_.db()));
+      if (type_ == kStmtInsert && r.rowCount == 1)
+        r.rowId = RowidText(sqlite3_last_insert_rowid(s_.db()));
       sqlite3_reset(st_.get());
       s_.releaseSavepoint("ora_stmt");
     } catch (...) {
@@ -684,6 +697,7 @@ void SessionImpl::beginWrite() {
 void SessionImpl::commit() {
   checkAlive();
   if (!inTxn_) return;
+  if (const int code = FaultPoint("txn-commit"); code != 0) throw Ora(code);
   Exec(db_.get(), "COMMIT");
   inTxn_ = false;
 }

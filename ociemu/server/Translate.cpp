@@ -238,8 +238,28 @@ class Tx {
       }
       if (found > 1) ambiguous = true;
       if (found) return true;
+      if (rowidOf(parts, *p, sql, t)) return true;
     }
     return false;
+  }
+
+  // The ROWID pseudo-column of the one table the name can mean.
+  bool rowidOf(const std::vector<Name>& parts, const Scope& sc, std::string& sql, SType& t) {
+    if (parts.back().quoted || parts.back().s != "ROWID") return false;
+    const Source* table = nullptr;
+    for (const Source& src : sc.sources) {
+      if (parts.size() >= 2) {
+        std::string qual = parts[parts.size() - 2].s;
+        if (parts.size() == 3) qual = parts[0].s + "." + parts[1].s;
+        if (std::find(src.quals.begin(), src.quals.end(), qual) == src.quals.end()) continue;
+      }
+      if (table != nullptr) return false;
+      table = &src;
+    }
+    if (table == nullptr) return false;
+    sql = "ora_fn('ROWIDTOCHAR:N'," + table->sqlAlias + ".rowid)";
+    t = Typed(VT::Text, 18);
+    return true;
   }
 
   std::string expr(const Expr& e, Scope& sc, SType& t) {

@@ -186,6 +186,26 @@ TEST_F(DbfReader, EndOfDataWithDeletedRecords) {
   EXPECT_EQ(dbf_next(), -2);
 }
 
+// Record numbers count deleted records, as DBF viewers show them; the raw bytes are the
+// record as stored, deletion flag first.
+TEST_F(DbfReader, RecordNumbersCountDeletedRecords) {
+  DbfWriter w = People();
+  w.Record({"a"}).Record({"b"}, true).Record({"c"}, true).Record({"d"});
+  ASSERT_EQ(Open(w), 0);
+  EXPECT_EQ(dbf_record_number(), 0u);
+  EXPECT_TRUE(dbf_record_bytes().empty());
+  ASSERT_EQ(dbf_goto(1), 0);
+  EXPECT_EQ(dbf_record_number(), 4u);
+  EXPECT_EQ(dbf_record_bytes().size(), 31u);
+  EXPECT_EQ(dbf_record_bytes().substr(0, 11), " d         ");
+  ASSERT_EQ(dbf_goto(0), 0);
+  EXPECT_EQ(dbf_record_number(), 1u);
+  ASSERT_EQ(dbf_next(), 0);
+  EXPECT_EQ(dbf_record_number(), 4u);
+  EXPECT_EQ(dbf_next(), -2);
+  EXPECT_EQ(dbf_record_number(), 0u);
+}
+
 TEST_F(DbfReader, NextRightAfterOpenReadsTheFirstLiveRecord) {
   DbfWriter w = People();
   w.BackLink().Record({"dead"}, true).Record({"alive"});

@@ -60,12 +60,15 @@ TEST_F(CliLoadTest, CreateLoadQueryDrop) {
             0);
 
   // Without -c the saved connect string is used; the sixth value does not fit NUMBER(5,2).
-  r = Cli({"load", dir.File("small.dbf"), "--portion", "4", "--create"});
+  r = Cli({"load", dir.File("small.dbf"), "--portion", "4", "--create", "--bad",
+           dir.File("small.bad.dbf")});
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_FALSE(Has(r.err, "Такая таблица уже есть")) << r.err;
   EXPECT_TRUE(Has(r.out, "В БД загружается 11 записей!\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "\n     5-8\n")) << r.out;
-  EXPECT_TRUE(Has(r.out, "Записи в файле кончились: прочитано 10 из 11 записей!\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "В файле 11 записей, из них 1 помечены удалёнными\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Отвергнутые записи записаны в файл " + dir.File("small.bad.dbf")))
+      << r.out;
 
   r = Cli({"sql", "SELECT", "ID,", "NAME,", "SUMMA", "FROM", "SMALL", "WHERE", "ID", "<", "3",
            "ORDER", "BY", "ID"});
@@ -74,7 +77,7 @@ TEST_F(CliLoadTest, CreateLoadQueryDrop) {
 
   r = Cli({"sql", "-c", connect, "DELETE FROM SMALL WHERE ID > 2"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "Обработано строк: 4\n");
+  EXPECT_EQ(r.out, "Обработано строк: 7\n");
   r = Cli({"sql", "SELECT COUNT(*) N FROM SMALL"});
   EXPECT_EQ(r.out, "N\n2\n");
 

@@ -139,9 +139,10 @@ TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
     EXPECT_EQ(mf->LastResult(), TStepResult::Done);
     EXPECT_TRUE(view.MemoWith("Неудачная").empty());
     EXPECT_TRUE(view.MemoWith("Ошибка").empty());
-    EXPECT_EQ(view.MemoWith("Записи в файле кончились").at(0),
-              "Записи в файле кончились: прочитано " + std::to_string(c.live) + " из " + c.records +
-                  " записей!");
+    // Deleted records are told at the structure read and make no failure.
+    EXPECT_EQ(view.MemoWith("В файле " + c.records + " записей, из них ").at(0),
+              "В файле " + c.records + " записей, из них " +
+                  std::to_string(std::stoi(c.records) - c.live) + " помечены удалёнными");
     EXPECT_EQ(view.memo.back().rfind(std::to_string(c.live) + " записей загружены, начало ", 0),
               0u);
     EXPECT_EQ(view.gauge, 100);
@@ -196,6 +197,7 @@ TEST_F(LoadTest, RejectedPortionIsReportedAndOthersStay) {
   w.Field("ID", 'N', 3).Field("SUMMA", 'N', 5, 2);
   for (int i = 1; i <= 10; ++i) w.Record({std::to_string(i), i == 6 ? "99999" : "1.25"});
   w.Write(dir.File("bad.dbf"));
+  options.RejectPath = dir.File("bad.bad.dbf");
   auto mf = Open(dir.File("bad.dbf"));
   // A table made earlier for narrower values than the file holds now: the server refuses
   // the portion with the value that does not fit.
@@ -204,15 +206,15 @@ TEST_F(LoadTest, RejectedPortionIsReportedAndOthersStay) {
   view.SetText(TEdit::Edit4, "4");
   ASSERT_TRUE(mf->Run(&TMF::Button7Click));
   EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
-  EXPECT_EQ(mf->LastLoad().Failed, 4);
+  EXPECT_EQ(mf->LastLoad().Failed, 1);
   const std::vector<std::string> errors = view.MemoWith("Ошибка ");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("ORA-01438"), std::string::npos) << errors[0];
   const auto at = std::find(view.memo.begin(), view.memo.end(), errors[0]);
   ASSERT_NE(at + 1, view.memo.end());
   EXPECT_EQ(*(at + 1), "     5-8");
-  EXPECT_EQ(view.MemoWith("Не загружено ").at(0), "Не загружено 4 записей из-за ошибок порций!");
-  EXPECT_EQ(Query("SELECT ID FROM BAD ORDER BY ID"), "ID\n1\n2\n3\n4\n9\n10\n");
+  EXPECT_EQ(view.MemoWith("Запись 6 отвергнута сервером: ORA-01438").size(), 1u);
+  EXPECT_EQ(Query("SELECT ID FROM BAD ORDER BY ID"), "ID\n1\n2\n3\n4\n5\n7\n8\n9\n10\n");
 }
 
 TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
@@ -226,10 +228,13 @@ TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
   w.Write(dir.File("conv.dbf"));
   auto mf = Open(dir.File("conv.dbf"));
   CreateAndLoad(*mf, "5", "5");
-  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
-  EXPECT_EQ(view.MemoWith("Неудачная"),
-            (std::vector<std::string>{"Неудачная попытка переконвертации 12,5, для SUMMA",
-                                      "Неудачная попытка переконвертации 20080230, для DT"}));
+  // Values lost to NULL make the load fail; each line names its record.
+  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  EXPECT_EQ(mf->LastLoad().Conversions, 2);
+  EXPECT_EQ(
+      view.MemoWith("Неудачная"),
+      (std::vector<std::string>{"Неудачная попытка переконвертации 12,5, для SUMMA, запись 1",
+                                "Неудачная попытка переконвертации 20080230, для DT, запись 1"}));
   EXPECT_TRUE(view.MemoWith("Ошибка").empty());
   EXPECT_EQ(Query("SELECT * FROM CONV ORDER BY ID"),
             "ID\tSUMMA\tDT\n1\t\t\n2\t\t\n3\t\t\n4\t-0.0001\t01.01.0001\n"

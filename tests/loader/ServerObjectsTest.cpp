@@ -29,17 +29,40 @@ TEST(ServerObjects, FloatAndDoubleColumnsKeepEveryDigit) {
   EXPECT_EQ(CreateTableStatement("T", fields),
             "CREATE TABLE  \"T\" ( \"F\" NUMBER DEFAULT NULL , \"B\" NUMBER DEFAULT NULL , \"N\" "
             "NUMBER(10,4) DEFAULT NULL  ) ");
-  EXPECT_EQ(CollectionTypeStatements().at(1), "CREATE OR REPLACE TYPE  tN_type IS TABLE OF NUMBER");
+  EXPECT_EQ(CollectionTypeStatements(TLoadObjects{"S1"}, fields),
+            std::vector<std::string>{"CREATE TYPE  tN_type_S1 IS TABLE OF NUMBER"});
 }
 
-TEST(ServerObjects, ProcedureInsertsPortionWithoutUpdate) {
-  EXPECT_EQ(ProcedureStatement("CLIENTS", Clients()),
-            "CREATE OR REPLACE PROCEDURE addRec ( \n"
-            "p_A0 IN  tV_type,\n"
-            "p_A1 IN  tN_type,\n"
-            "p_A2 IN  tD_type) AS BEGIN "
+// Every object of a load carries the load's suffix; the procedure moves the journal on in
+// the transaction of the portion.
+TEST(ServerObjects, LoadObjectsCarryTheLoadsSuffix) {
+  const TLoadObjects objects{"AB12"};
+  EXPECT_EQ(CollectionTypeStatements(objects, Clients()),
+            (std::vector<std::string>{"CREATE TYPE  tV_type_AB12 IS TABLE OF VARCHAR2(4000)",
+                                      "CREATE TYPE  tN_type_AB12 IS TABLE OF NUMBER",
+                                      "CREATE TYPE  tD_type_AB12 IS TABLE OF DATE"}));
+  EXPECT_EQ(ProcedureStatement("CLIENTS", Clients(), objects),
+            "CREATE PROCEDURE addRec_AB12 ( \n"
+            "p_A0 IN  tV_type_AB12,\n"
+            "p_A1 IN  tN_type_AB12,\n"
+            "p_A2 IN  tD_type_AB12,\n"
+            "p_load IN VARCHAR2,\np_last IN NUMBER,\np_nulls IN NUMBER,\np_unloaded IN NUMBER) AS "
+            "BEGIN "
             "forall i in 1..p_A0.count insert into \"CLIENTS\"( \n"
-            "\"NAME\",\n\"SUMMA\",\n\"DT\") VALUES (p_A0(i),\np_A1(i),\np_A2(i));   COMMIT; END; ");
+            "\"NAME\",\n\"SUMMA\",\n\"DT\") VALUES (p_A0(i),\np_A1(i),\np_A2(i));  "
+            "UPDATE MIROTAB_LOAD_JOURNAL SET LAST_RECORD = p_last, LOADED = LOADED + p_A0.count, "
+            "NULLED = NULLED + p_nulls, NOT_LOADED = NOT_LOADED + p_unloaded, UPDATED = SYSDATE "
+            "WHERE LOAD_ID = p_load; COMMIT; END; ");
+  EXPECT_EQ(DropObjectStatements(objects, Clients()),
+            (std::vector<std::string>{"DROP PROCEDURE addRec_AB12", "DROP TYPE tV_type_AB12",
+                                      "DROP TYPE tN_type_AB12", "DROP TYPE tD_type_AB12"}));
+  EXPECT_EQ(ValidObjectsQuery(objects.DictionaryNames(Clients())),
+            "select count(*) N from SYS.USER_OBJECTS where status = 'VALID' and object_name in "
+            "('TV_TYPE_AB12', 'TN_TYPE_AB12', 'TD_TYPE_AB12', 'ADDREC_AB12')");
+  const TLoadObjects a = TLoadObjects::Fresh();
+  const TLoadObjects b = TLoadObjects::Fresh();
+  EXPECT_NE(a.Suffix, b.Suffix);
+  EXPECT_LE(a.ProcedureName().size(), 30u);
 }
 
 TEST(ServerObjects, BinaryFieldsAreLeftOutAndKeepNumberingDottedNamesLoad) {
@@ -49,18 +72,24 @@ TEST(ServerObjects, BinaryFieldsAreLeftOutAndKeepNumberingDottedNamesLoad) {
   EXPECT_EQ(CreateTableStatement("T", fields),
             "CREATE TABLE  \"T\" ( \"X\" NUMBER(3,0) DEFAULT NULL , \"Y.Z\" DATE DEFAULT NULL "
             ", \"W\" NUMBER DEFAULT NULL  ) ");
-  EXPECT_EQ(
-      ProcedureStatement("T", fields),
-      "CREATE OR REPLACE PROCEDURE addRec ( \np_A1 IN  tN_type,\np_A2 IN  tD_type,\np_A3 IN  "
-      "tN_type) AS BEGIN forall i in 1..p_A1.count insert into \"T\"( \n\"X\",\n\"Y.Z\",\n\"W\") "
-      "VALUES (p_A1(i),\np_A2(i),\np_A3(i));   COMMIT; END; ");
+  EXPECT_EQ(ProcedureStatement("T", fields, TLoadObjects{"S"}),
+            "CREATE PROCEDURE addRec_S ( \np_A1 IN  tN_type_S,\np_A2 IN  tD_type_S,\np_A3 IN  "
+            "tN_type_S,\np_load IN VARCHAR2,\np_last IN NUMBER,\np_nulls IN NUMBER,\np_unloaded "
+            "IN NUMBER) AS BEGIN forall i in 1..p_A1.count insert into \"T\"( \n\"X\",\n\"Y.Z\","
+            "\n\"W\") VALUES (p_A1(i),\np_A2(i),\np_A3(i));  UPDATE MIROTAB_LOAD_JOURNAL SET "
+            "LAST_RECORD = p_last, LOADED = LOADED + p_A1.count, NULLED = NULLED + p_nulls, "
+            "NOT_LOADED = NOT_LOADED + p_unloaded, UPDATED = SYSDATE WHERE LOAD_ID = p_load; "
+            "COMMIT; END; ");
+  EXPECT_EQ(CollectionTypeStatements(TLoadObjects{"S"}, fields),
+            (std::vector<std::string>{"CREATE TYPE  tN_type_S IS TABLE OF NUMBER",
+                                      "CREATE TYPE  tD_type_S IS TABLE OF DATE"}));
 }
 
 TEST(ServerObjects, ExistenceAndDropStatements) {
   EXPECT_EQ(ExistenceQuery("CLIENTS"),
-            "select count(*) IsTable from user_tables where table_name='CLIENTS'");
+            "select count(*) IsTable from SYS.USER_TABLES where table_name='CLIENTS'");
   EXPECT_EQ(ExistenceQuery("O'NEIL"),
-            "select count(*) IsTable from user_tables where table_name='O''NEIL'");
+            "select count(*) IsTable from SYS.USER_TABLES where table_name='O''NEIL'");
   EXPECT_EQ(DropTableStatement("ORDER"), "DROP TABLE \"ORDER\" CASCADE CONSTRAINT");
 }
 
@@ -86,6 +115,9 @@ TEST(ServerObjects, NameChecks) {
       {"TD_TYPE", true,
        "Недопустимое имя таблицы \"TD_TYPE\": так называются служебные объекты загрузчика!"},
       {"ADDREC", false, ""},
+      {"MIROTAB_LOAD_JOURNAL", true,
+       "Недопустимое имя таблицы \"MIROTAB_LOAD_JOURNAL\": так называются служебные объекты "
+       "загрузчика!"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.table ? CheckTableName(c.name) : CheckFieldName(c.name), c.message) << c.name;

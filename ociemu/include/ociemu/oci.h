@@ -54,6 +54,8 @@ typedef unsigned short utext;
 
 typedef sb2 OCIInd;
 typedef ub2 OCIDuration;
+typedef sb4 (*OCICallbackLobRead)(void* ctxp, const void* bufp, ub4 len, ub1 piece);
+typedef sb4 (*OCICallbackLobWrite)(void* ctxp, void* bufp, ub4* lenp, ub1* piece);
 typedef ub2 OCITypeCode;
 typedef ub1 OCIObjectPropId;
 
@@ -754,6 +756,63 @@ OCIEMU_EXPORT sword OCIDateFromText(OCIError* err, const OraText* date_str, ub4 
 OCIEMU_EXPORT sword OCIDateToText(OCIError* err, const OCIDate* date, const OraText* fmt,
                                   ub1 fmt_length, const OraText* lang_name, ub4 lang_length,
                                   ub4* buf_size, OraText* buf);
+
+OCIEMU_EXPORT sword OCIRowidToChar(OCIRowid* rowidDesc, OraText* outbfp, ub2* outbflp,
+                                   OCIError* errhp);
+
+/* Large objects (Lob.cpp). */
+#define OCI_TEMP_BLOB 1
+#define OCI_TEMP_CLOB 2
+#define OCI_LOB_READONLY 1
+#define OCI_LOB_READWRITE 2
+OCIEMU_EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                          ub2 csid, ub1 csfrm, ub1 lobtype, boolean cache,
+                                          OCIDuration duration);
+OCIEMU_EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+OCIEMU_EXPORT sword OCILobIsTemporary(OCIEnv* envp, OCIError* errhp, OCILobLocator* locp,
+                                      boolean* is_temporary);
+OCIEMU_EXPORT sword OCILobLocatorIsInit(OCIEnv* envp, OCIError* errhp, const OCILobLocator* locp,
+                                        boolean* is_initialized);
+OCIEMU_EXPORT sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                    ub4* lenp);
+OCIEMU_EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                     ub8* lenp);
+OCIEMU_EXPORT sword OCILobGetChunkSize(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                       ub4* chunksizep);
+OCIEMU_EXPORT sword OCILobCharSetForm(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp,
+                                      ub1* csfrm);
+OCIEMU_EXPORT sword OCILobCharSetId(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp,
+                                    ub2* csid);
+OCIEMU_EXPORT sword OCILobRead(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp,
+                               ub4 offset, void* bufp, ub4 bufl, void* ctxp,
+                               OCICallbackLobRead cbfp, ub2 csid, ub1 csfrm);
+OCIEMU_EXPORT sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp,
+                                ub4 offset, void* bufp, ub4 buflen, ub1 piece, void* ctxp,
+                                OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm);
+OCIEMU_EXPORT sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                      ub4* amtp, void* bufp, ub4 buflen, ub1 piece, void* ctxp,
+                                      OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm);
+OCIEMU_EXPORT sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4 newlen);
+OCIEMU_EXPORT sword OCILobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amount,
+                                ub4 offset);
+OCIEMU_EXPORT sword OCILobAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp,
+                                 OCILobLocator* src_locp);
+OCIEMU_EXPORT sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp,
+                               OCILobLocator* src_locp, ub4 amount, ub4 dst_offset, ub4 src_offset);
+OCIEMU_EXPORT sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp,
+                                 OCILobLocator** dst_locpp);
+OCIEMU_EXPORT sword OCILobLocatorAssign(OCISvcCtx* svchp, OCIError* errhp,
+                                        const OCILobLocator* src_locp, OCILobLocator** dst_locpp);
+OCIEMU_EXPORT sword OCILobIsEqual(OCIEnv* envhp, const OCILobLocator* x, const OCILobLocator* y,
+                                  boolean* is_equal);
+OCIEMU_EXPORT sword OCILobOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub1 mode);
+OCIEMU_EXPORT sword OCILobClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+OCIEMU_EXPORT sword OCILobIsOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                 boolean* flag);
+OCIEMU_EXPORT sword OCILobEnableBuffering(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+OCIEMU_EXPORT sword OCILobDisableBuffering(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+OCIEMU_EXPORT sword OCILobFlushBuffer(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
+                                      ub4 flag);
 
 #ifdef __cplusplus
 }
