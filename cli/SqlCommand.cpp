@@ -175,8 +175,8 @@ const bool registered = RegisterCliCommand({
     "its rows, tab-separated (\\, tab, line feed and carriage return in values\n"
     "escaped as \\\\, \\t, \\n, \\r) or, with --csv, as RFC 4180 CSV; NULL prints as\n"
     "TEXT of --null (empty by default). Numbers keep all their digits, dates print\n"
-    "dd.mm.yyyy [hh:mm:ss], RAW and BLOB as hexadecimal. Any other statement prints the rows\n"
-    "it processed.",
+    "dd.mm.yyyy [hh:mm:ss], RAW and BLOB as hexadecimal, CLOB whole. Any other\n"
+    "statement prints the rows it processed.",
     50,
     Sql,
     std::string(kConnectOptionsHelp) +

@@ -67,6 +67,25 @@ TEST_F(CliSqlExact, ValuesComeOutExactlyInBothLayouts) {
             "C\tM\tX\n4\t4\tNULL\n");
 }
 
+TEST_F(CliSqlExact, LobsComeOutWhole) {
+  Sql({}, "CREATE TABLE L (C CLOB, B BLOB)");
+  Sql({}, "INSERT INTO L VALUES ('a\"b,' || CHR(9) || 'cdefghi', HEXTORAW('00FF7f10'))");
+  // A CLOB of 20,000 characters, built by doubling 12 characters 11 times, then cut.
+  for (int i = 0; i < 11; ++i) Sql({}, "UPDATE L SET C = C || C");
+  Sql({}, "UPDATE L SET C = SUBSTR(C, 1, 20000)");
+  std::string text;
+  while (text.size() < 20000) text += "a\"b,\tcdefghi";
+  text.resize(20000);
+  std::string tab, csv = "\"";
+  for (char c : text) {
+    tab += c == '\t' ? std::string("\\t") : std::string(1, c);
+    csv += c == '"' ? std::string("\"\"") : std::string(1, c);
+  }
+  csv += '"';
+  EXPECT_EQ(Sql({}, "SELECT C, B FROM L"), "C\tB\n" + tab + "\t00FF7F10\n");
+  EXPECT_EQ(Sql({"--csv"}, "SELECT C, B FROM L"), "C,B\r\n" + csv + ",00FF7F10\r\n");
+}
+
 TEST_F(CliSqlExact, OptionErrors) {
   std::ostringstream out, err;
   EXPECT_EQ(RunCli({"sql", "--null"}, out, err), kExitUsage);
