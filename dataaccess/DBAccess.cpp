@@ -180,10 +180,23 @@ void TCustomDAConnection::NotifyDisconnecting() {
 }
 
 void TCustomDAConnection::PerformDisconnect() {
+  if (disconnecting_) return;
+  disconnecting_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{disconnecting_};
   NotifyDisconnecting();
   if (BeforeDisconnect) BeforeDisconnect(*this);
   NotifyDisconnecting();
-  DoDisconnect();
+  try {
+    DoDisconnect();
+  } catch (...) {
+    // A session that ended with an error (a lost server, a failed commit) is
+    // closed all the same: the handlers hear of it before the error goes on.
+    if (!Connected() && AfterDisconnect) AfterDisconnect(*this);
+    throw;
+  }
   if (AfterDisconnect) AfterDisconnect(*this);
 }
 
@@ -265,7 +278,7 @@ bool TCustomDAConnection::IsFatalError(const EDAError&) const {
 }
 
 void TCustomDAConnection::DoError(EDAError& e, bool& fail) {
-  if (!inFatalError_ && IsFatalError(e)) {
+  if (!inFatalError_ && !disconnecting_ && IsFatalError(e)) {
     inFatalError_ = true;
     try {
       Disconnect();

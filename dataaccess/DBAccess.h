@@ -178,6 +178,8 @@ class TCustomDAConnection {
   bool autoCommit_ = true;
   bool connectPrompt_ = true;
   bool inFatalError_ = false;
+  // A disconnect is under way: errors it raises do not start another one.
+  bool disconnecting_ = false;
   std::string transactionId_;
   std::unique_ptr<TCRConnection> iConnection_;
   std::vector<TCustomDADataSet*> dataSets_;

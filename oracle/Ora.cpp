@@ -7,6 +7,7 @@
 
 #include "oracle/OraLob.h"
 #include "oracle/OraObjects.h"
+#include "oracle/OraText.h"
 #include "platform/Strings.h"
 
 // ---------------------------------------------------------------------------
@@ -256,7 +257,8 @@ void TOraSQL::WriteParams(bool writeValue) {
         break;
       case ftWideString:
       case ftxFixedWideChar:
-        desc.SetSize(param.Size() >= 1 ? param.Size() : kMaxStringSize * 2);
+        // Size counts characters; the description holds two bytes for each.
+        desc.SetSize((param.Size() >= 1 ? param.Size() : kMaxStringSize) * 2);
         break;
       default:
         break;
@@ -268,7 +270,7 @@ void TOraSQL::WriteParams(bool writeValue) {
       // Character LOBs travel with the server's line ends.
       if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptOutput)
         if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
-          lob->SetValue(RemoveCR(lob->Value()));
+          lob->SetValue(oratext::RemoveCR(lob->Value()));
       desc.SetObject(param.ParamObject());
       continue;
     }
@@ -291,7 +293,7 @@ void TOraSQL::ReadParams() {
     if (IsParamObjectType(param.DataType())) {
       if (convertEOL && param.DataType() == ftOraClob && param.ParamType() != ptInput)
         if (TOraLob* lob = param.GetAsOraClob(); lob && !lob->IsNull())
-          lob->SetValue(AddCR(lob->Value()));
+          lob->SetValue(oratext::AddCR(lob->Value()));
       continue;
     }
     auto& desc = static_cast<TOraParamDesc&>(descs[i]);
@@ -516,7 +518,12 @@ void TOraSession::DoConnect() {
 }
 
 void TOraSession::DoDisconnect() {
-  TCustomDAConnection::DoDisconnect();
+  try {
+    TCustomDAConnection::DoDisconnect();
+  } catch (...) {
+    if (!Connected() && OnConnectChange) OnConnectChange(*this, false);
+    throw;
+  }
   if (OnConnectChange) OnConnectChange(*this, false);
 }
 

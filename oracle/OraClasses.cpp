@@ -8,119 +8,22 @@
 #include "oracle/OraNumber.h"
 #include "oracle/OraObjects.h"
 #include "oracle/OraRowid.h"
+#include "oracle/OraText.h"
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 
 using namespace oci;
+using namespace oratext;
 
 namespace {
+
+// Column sizes count bytes of the database character set; the client's text is
+// UTF-8, where one such byte may take up to four.
+constexpr std::size_t kClientCharBytes = 4;
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
   return text;
-}
-
-// UTF-8 to UTF-16 (host order) and back, for the wide string kinds.
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int extra;
-    if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      cp = 0xFFFD;
-      extra = 0;
-    }
-    ++i;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-        cp = 0xFFFD;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(const char16_t* s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    EncodeUtf8(cp, out);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string RemoveCR(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s)
-    if (c != '\r') out += c;
-  return out;
-}
-
-std::string AddCR(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-    out += s[i];
-  }
-  return out;
-}
-
-namespace {
-
-bool IsObjectKind(std::uint16_t dataType) {
-  switch (dataType) {
-    case dkBlob:
-    case dkMemo:
-    case dkObject:
-    case dkReference:
-    case dkArray:
-    case dkTable:
-    case dkCursor:
-    case dkOraBlob:
-    case dkOraClob:
-    case dkBFile:
-    case dkCFile:
-    case dkTimeStamp:
-    case dkTimeStampTZ:
-    case dkTimeStampLTZ:
-    case dkIntervalYM:
-    case dkIntervalDS:
-    case dkNumber:
-    case dkXML:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool IsStringKind(std::uint16_t dataType) {
@@ -128,16 +31,6 @@ bool IsStringKind(std::uint16_t dataType) {
 }
 bool IsWideKind(std::uint16_t dataType) {
   return dataType == dkWideString || dataType == dkFixedWideChar;
-}
-
-// Thrown for an element index outside the description.
-[[noreturn]] void RaiseIndexError() {
-  throw ERangeError("Index of array is not range");
-}
-
-// The failover callback of every connection: lets OCI continue.
-extern "C" sb4 FailoverCallback(void*, void*, void*, ub4, ub4) {
-  return 0;
 }
 
 }  // namespace
@@ -370,404 +263,6 @@ std::uint16_t GetDataType(TFieldType fieldType) {
 }
 
 // ---------------------------------------------------------------------------
-// TOCIConnection
-// ---------------------------------------------------------------------------
-
-TOCIConnection::TOCIConnection() = default;
-
-TOCIConnection::~TOCIConnection() {
-  try {
-    Disconnect();
-  } catch (const std::exception&) {
-  }
-  internalCommand_.reset();
-  FreeHandles();
-}
-
-bool TOCIConnection::SetProp(int prop, const TVariant& value) {
-  auto nls = [&](int index) {
-    nls_[index].Value = value.AsString();
-    nls_[index].Set = !nls_[index].Value.empty();
-  };
-  switch (prop) {
-    case prThreadSafety:
-      threadSafety_ = value.AsBoolean();
-      return true;
-    case prDateFormat:
-      nls(1);
-      return true;
-    case prConnectMode:
-      connectMode_ = static_cast<TConnectMode>(value.AsInteger());
-      return true;
-    case prCharLength:
-      charLength_ = value.AsInteger();
-      return true;
-    case prEnableIntegers:
-      enableIntegers_ = value.AsBoolean();
-      return true;
-    case prInternalName:
-      internalName_ = value.AsString();
-      return true;
-    case prCharset:
-      charset_ = value.AsString();
-      return true;
-    case prDateLanguage:
-      nls(0);
-      return true;
-    case prTimeStampFormat:
-      nls(3);
-      return true;
-    case prTimeStampTZFormat:
-      nls(4);
-      return true;
-    case prNumericCharacters:
-      nls(2);
-      return true;
-    case prEnableNumbers:
-      enableNumbers_ = value.AsBoolean();
-      return true;
-    case prUseUnicode:
-      useUnicode_ = value.AsBoolean();
-      return true;
-    default:
-      return TCRConnection::SetProp(prop, value);
-  }
-}
-
-bool TOCIConnection::GetProp(int prop, TVariant& value) const {
-  switch (prop) {
-    case prThreadSafety:
-      value = TVariant::FromBool(threadSafety_);
-      return true;
-    case prDateFormat:
-      value = TVariant::FromString(nls_[1].Value);
-      return true;
-    case prConnectMode:
-      value = TVariant::FromInt(connectMode_);
-      return true;
-    case prCharLength:
-      value = TVariant::FromInt(charLength_);
-      return true;
-    case prEnableIntegers:
-      value = TVariant::FromBool(enableIntegers_);
-      return true;
-    case prInternalName:
-      value = TVariant::FromString(internalName_);
-      return true;
-    case prCharset:
-      value = TVariant::FromString(charset_);
-      return true;
-    case prDateLanguage:
-      value = TVariant::FromString(nls_[0].Value);
-      return true;
-    case prTimeStampFormat:
-      value = TVariant::FromString(nls_[3].Value);
-      return true;
-    case prTimeStampTZFormat:
-      value = TVariant::FromString(nls_[4].Value);
-      return true;
-    case prNumericCharacters:
-      value = TVariant::FromString(nls_[2].Value);
-      return true;
-    case prEnableNumbers:
-      value = TVariant::FromBool(enableNumbers_);
-      return true;
-    case prUseUnicode:
-      value = TVariant::FromBool(useUnicode_);
-      return true;
-    default:
-      return TCRConnection::GetProp(prop, value);
-  }
-}
-
-void TOCIConnection::SetOCICallStyle(TOCICallStyle value) {
-  callStyle_ = value;
-  commandCallStyle_ = value;
-}
-
-bool TOCIConnection::BusyWait() {
-  if (!threadSafety_) return false;
-  mutex_.lock();
-  return true;
-}
-
-void TOCIConnection::Release() {
-  mutex_.unlock();
-}
-
-void TOCIConnection::CheckOCI() const {
-  if (callStyle_ != TOCICallStyle::OCI73 && callStyle_ != TOCICallStyle::OCI80)
-    RaiseError("OCI is not inizialized");
-}
-
-void TOCIConnection::CheckOCI73() const {
-  if (callStyle_ != TOCICallStyle::OCI73) RaiseError("Need Oracle 7.3 Call Interface");
-}
-
-void TOCIConnection::CheckOCI80() const {
-  if (callStyle_ != TOCICallStyle::OCI80) RaiseError("Need Oracle 8 Call Interface");
-}
-
-void TOCIConnection::Check(sword status) {
-  if (status != OCI_SUCCESS) OraError(callStyle_, status, true);
-}
-
-void TOCIConnection::OraError(TOCICallStyle callStyle, sword& status, bool useEvent) {
-  std::string message;
-  if (callStyle == TOCICallStyle::OCI80) {
-    sword number = oci::GetOraError(status, message, errorHandle_ ? errorHandle_ : hOCIError);
-    lastError_ = number;
-    if (status == OCI_SUCCESS_WITH_INFO && number != 24344) return;
-    status = number;
-  } else if (callStyle == TOCICallStyle::OCI73) {
-    // The 7.3 logon data area is never created on this road (see Connect).
-    CheckOCI80();
-  } else {
-    CheckOCI();
-  }
-  lastError_ = status;
-  try {
-    throw EOraError(status, message);
-  } catch (EOraError& e) {
-    bool fail = true;
-    if (useEvent && OnError) OnError(e, fail);
-    if (fail) throw;
-  }
-  Abort();
-}
-
-void TOCIConnection::FreeHandles() {
-  session_.Free();
-  server_.Free();
-  if (ownsHandles_)
-    svcCtx_.Free();
-  else
-    svcCtx_.Reset();
-  errorHandle_ = nullptr;
-  envHandle_ = nullptr;
-}
-
-void TOCIConnection::Connect(const std::string&) {
-  if (connected_) return;
-  versionSt_.clear();
-  version_ = 0;
-  if (!OCIInited) InitOCI();
-
-  if (callStyle_ == TOCICallStyle::None || !PossibleOCICallStyles.Contains(callStyle_))
-    callStyle_ = OCICallStyle;
-  commandCallStyle_ = callStyle_;
-
-  if (callStyle_ == TOCICallStyle::OCI80)
-    ConnectOCI80();
-  else
-    // The 7.3 logon road (olog with logon and host data areas) is not provided.
-    CheckOCI80();
-  connected_ = true;
-
-  try {
-    if (callStyle_ == TOCICallStyle::OCI80 &&
-        PossibleOCICallStyles.Contains(TOCICallStyle::OCI73) && GetOracleVersion() >= 8000) {
-      struct {
-        OCICallbackFailover callback;
-        void* context;
-      } failover{&FailoverCallback, this};
-      sword status =
-          OCIAttrSet(server_.Get(), OCI_HTYPE_SERVER, &failover, 0, OCI_ATTR_FOCBK, errorHandle_);
-      Check(status);
-    }
-    for (TNlsEntry& entry : nls_)
-      if (entry.Set) SetNlsParameter(entry.Name, entry.Value);
-  } catch (...) {
-    // A session that cannot be set up as asked is closed again.
-    try {
-      Disconnect();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-}
-
-void TOCIConnection::ConnectOCI80() {
-  envHandle_ = hOCIEnv;
-  errorHandle_ = hOCIError;
-  try {
-    Check(svcCtx_.Alloc(envHandle_));
-    Check(server_.Alloc(envHandle_));
-    Check(session_.Alloc(envHandle_));
-    sword status;
-    {
-      TBusyLock lock(this);
-      status = OCIServerAttach(server_.Get(), errorHandle_,
-                               reinterpret_cast<const OraText*>(Server.c_str()),
-                               static_cast<sb4>(Server.size()), OCI_DEFAULT);
-    }
-    Check(status);
-    if (PossibleOCICallStyles.Contains(TOCICallStyle::OCI73))
-      Check(OCIAttrSet(server_.Get(), OCI_HTYPE_SERVER, internalName_.data(), 0,
-                       OCI_ATTR_INTERNAL_NAME, errorHandle_));
-    try {
-      Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, server_.Get(), 0, OCI_ATTR_SERVER,
-                       errorHandle_));
-      ub4 credentials = OCI_CRED_RDBMS;
-      if (!Username.empty()) {
-        Check(OCIAttrSet(session_.Get(), OCI_HTYPE_SESSION, Username.data(),
-                         static_cast<ub4>(Username.size()), OCI_ATTR_USERNAME, errorHandle_));
-        Check(OCIAttrSet(session_.Get(), OCI_HTYPE_SESSION, Password.data(),
-                         static_cast<ub4>(Password.size()), OCI_ATTR_PASSWORD, errorHandle_));
-      } else {
-        credentials = OCI_CRED_EXT;
-      }
-      ub4 mode = connectMode_ == cmSysOper  ? OCI_SYSOPER
-                 : connectMode_ == cmSysDBA ? OCI_SYSDBA
-                                            : OCI_DEFAULT;
-      if (PossibleOCICallStyles == TOCICallStyleSet{TOCICallStyle::OCI80}) {
-        if (useUnicode_) {
-          ub2 charset = OCI_UTF16ID;
-          Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, &charset, 0, OCI_ATTR_CHARSET_ID,
-                           errorHandle_));
-        } else if (!charset_.empty()) {
-          Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, charset_.data(), 0, OCI_ATTR_CHARSET,
-                           errorHandle_));
-        }
-      }
-      {
-        TBusyLock lock(this);
-        status = OCISessionBegin(svcCtx_.Get(), errorHandle_, session_.Get(), credentials, mode);
-      }
-      Check(status);
-      Check(OCIAttrSet(svcCtx_.Get(), OCI_HTYPE_SVCCTX, session_.Get(), 0, OCI_ATTR_SESSION,
-                       errorHandle_));
-      if (PossibleOCICallStyles.Contains(TOCICallStyle::OCI73) && GetOracleVersion() < 8000)
-        commandCallStyle_ = TOCICallStyle::OCI73;
-    } catch (...) {
-      OCIServerDetach(server_.Get(), errorHandle_, OCI_DEFAULT);
-      throw;
-    }
-  } catch (...) {
-    FreeHandles();
-    versionSt_.clear();
-    version_ = 0;
-    throw;
-  }
-}
-
-void TOCIConnection::Disconnect() {
-  if (!connected_) return;
-  std::exception_ptr failure;
-  if (internalCommand_ && internalCommand_->GetActive()) {
-    try {
-      internalCommand_->Finish();
-    } catch (...) {
-    }
-  }
-  if (callStyle_ == TOCICallStyle::OCI80) {
-    // The object types described through this connection go while the session still lives;
-    // value objects that hold them give their instances back.
-    ObjectTypes.ClearTypes(svcCtx_.Get());
-    if (ownsHandles_) {
-      try {
-        sword status;
-        {
-          TBusyLock lock(this);
-          status = OCISessionEnd(svcCtx_.Get(), errorHandle_, session_.Get(), OCI_DEFAULT);
-        }
-        Check(status);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      try {
-        sword status;
-        {
-          TBusyLock lock(this);
-          status = OCIServerDetach(server_.Get(), errorHandle_, OCI_DEFAULT);
-        }
-        Check(status);
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    }
-    FreeHandles();
-  }
-  connected_ = false;
-  versionSt_.clear();
-  version_ = 0;
-  for (TNlsEntry& entry : nls_)
-    if (!entry.Set) entry.Value.clear();
-  if (failure) std::rethrow_exception(failure);
-}
-
-void TOCIConnection::Commit() {
-  CheckOCI80();
-  sword status;
-  {
-    TBusyLock lock(this);
-    status = OCITransCommit(svcCtx_.Get(), errorHandle_, OCI_DEFAULT);
-  }
-  Check(status);
-}
-
-void TOCIConnection::Rollback() {
-  CheckOCI80();
-  sword status;
-  {
-    TBusyLock lock(this);
-    status = OCITransRollback(svcCtx_.Get(), errorHandle_, OCI_DEFAULT);
-  }
-  Check(status);
-}
-
-void TOCIConnection::StartTransaction() {
-  Commit();
-}
-
-std::string TOCIConnection::GetOracleVersionSt() {
-  if (!versionSt_.empty()) return versionSt_;
-  if (OCILite) {
-    versionSt_ = OCIVersionSt + " Lite";
-  } else if (callStyle_ == TOCICallStyle::OCI80 && svcCtx_) {
-    OraText buffer[256] = {};
-    sword status;
-    {
-      TBusyLock lock(this);
-      status = OCIServerVersion(svcCtx_.Get(), errorHandle_, buffer, 255, OCI_HTYPE_SVCCTX);
-    }
-    Check(status);
-    std::string banner(reinterpret_cast<const char*>(buffer));
-    std::size_t dot = banner.find('.');
-    if (dot != std::string::npos && dot >= 1) {
-      std::size_t start = dot - 1;
-      if (dot >= 2 && std::isdigit(static_cast<unsigned char>(banner[dot - 2]))) start = dot - 2;
-      std::size_t end = banner.find(' ', start);
-      // A version at the very end of a line ends there.
-      std::size_t eol = banner.find_first_of("\r\n", start);
-      if (eol != std::string::npos && (end == std::string::npos || eol < end)) end = eol;
-      if (end != std::string::npos) versionSt_ = banner.substr(start, end - start);
-    }
-  }
-  version_ = VersionStrToWord(versionSt_);
-  return versionSt_;
-}
-
-std::uint16_t TOCIConnection::GetOracleVersion() {
-  if (versionSt_.empty()) GetOracleVersionSt();
-  return version_;
-}
-
-void TOCIConnection::ExecInternal(const std::string& sql) {
-  if (!internalCommand_) {
-    internalCommand_ = std::make_unique<TOCICommand>();
-    internalCommand_->SetProp(prAutoScanParams, TVariant::FromBool(false));
-  }
-  internalCommand_->SetConnection(this);
-  internalCommand_->SetSQL(sql);
-  internalCommand_->Execute(1);
-}
-
-void TOCIConnection::SetNlsParameter(const std::string& name, const std::string& value) {
-  ExecInternal("ALTER SESSION SET " + name + "=" + "'" + value + "'");
-}
-
-// ---------------------------------------------------------------------------
 // TOraCursor
 // ---------------------------------------------------------------------------
 
@@ -797,360 +292,6 @@ void TOraCursor::FreeCursor() {
     oci::Check(OCIHandleFree(stmt, OCI_HTYPE_STMT), hOCIError);
   }
   state_ = csInactive;
-}
-
-// ---------------------------------------------------------------------------
-// TOraParamDesc
-// ---------------------------------------------------------------------------
-
-TOraParamDesc::TOraParamDesc() = default;
-
-TOraParamDesc::~TOraParamDesc() {
-  if (object_) object_->Release();
-}
-
-void TOraParamDesc::FreeBuffer() {
-  value_.reset();
-  indicators_.reset();
-  indicator_ = &ownIndicator_;
-  hasObjectValue_ = false;
-  valueLength_ = 0;
-}
-
-void TOraParamDesc::AllocBuffer() {
-  switch (dataType_) {
-    case dkInteger:
-    case dkBoolean:
-      size_ = 4;
-      break;
-    case dkFloat:
-      size_ = 8;
-      break;
-    case dkDateTime:
-      size_ = 7;
-      break;
-    case dkUnknown:
-      size_ = 1;
-      break;
-    case dkString:
-    case dkFixedChar:
-    case dkWideString:
-    case dkFixedWideChar:
-    case dkBytes:
-    case dkVarBytes:
-      break;
-    default:
-      size_ = 0;
-      break;
-  }
-  ownIndicator_ = -1;
-  if (size_ > 0 && !IsObjectKind(dataType_)) {
-    value_.reset(
-        new std::byte[static_cast<std::size_t>(size_) * static_cast<std::size_t>(length_)]());
-  }
-  if (length_ >= 2) {
-    indicators_.reset(new sb2[static_cast<std::size_t>(length_)]);
-    std::fill_n(indicators_.get(), length_, sb2{-1});
-    indicator_ = indicators_.get();
-  } else {
-    indicator_ = &ownIndicator_;
-  }
-}
-
-void TOraParamDesc::SetDataType(std::uint16_t value) {
-  FreeBuffer();
-  dataType_ = value;
-  AllocBuffer();
-}
-
-void TOraParamDesc::SetSize(std::int32_t value) {
-  std::int32_t size;
-  switch (dataType_) {
-    case dkString:
-    case dkFixedChar:
-      size = value < 1 ? 2 : value + 1;
-      break;
-    case dkWideString:
-    case dkFixedWideChar:
-      size = value < 2 ? 4 : value + 2;
-      break;
-    case dkBytes:
-    case dkVarBytes:
-      size = value + 2;
-      break;
-    default:
-      return;
-  }
-  if (size == size_) return;
-  FreeBuffer();
-  size_ = size;
-  AllocBuffer();
-}
-
-void TOraParamDesc::SetLength(std::int32_t value) {
-  if (value < 1) value = 1;
-  if (value == length_) return;
-  FreeBuffer();
-  length_ = value;
-  AllocBuffer();
-}
-
-void TOraParamDesc::SetObject(TSharedObject* value) {
-  FreeBuffer();
-  if (value) value->AddRef();
-  if (object_) object_->Release();
-  object_ = value;
-  hasObjectValue_ = value != nullptr;
-}
-
-void TOraParamDesc::SetIndicatorPtr(sb2* value) {
-  indicator_ = value ? value : (indicators_ ? indicators_.get() : &ownIndicator_);
-}
-
-void TOraParamDesc::CheckIndex(int index) const {
-  if (index < 1 || index > length_) RaiseIndexError();
-}
-
-std::byte* TOraParamDesc::Element(int index) const {
-  return value_.get() + static_cast<std::size_t>(index - 1) * static_cast<std::size_t>(size_);
-}
-
-bool TOraParamDesc::GetNull() const {
-  return indicator_[0] < 0;
-}
-
-void TOraParamDesc::SetNull(bool value) {
-  SetItemNull(1, value);
-}
-
-bool TOraParamDesc::GetItemNull(int index) const {
-  CheckIndex(index);
-  return indicator_[index - 1] < 0;
-}
-
-void TOraParamDesc::SetItemNull(int index, bool value) {
-  CheckIndex(index);
-  if (!value) {
-    indicator_[index - 1] = 0;
-    return;
-  }
-  indicator_[index - 1] = -1;
-  if (value_ && size_ > 0) std::memset(Element(index), 0, static_cast<std::size_t>(size_));
-}
-
-void TOraParamDesc::SetItemAsString(int index, const std::string& value) {
-  CheckIndex(index);
-  if (dataType_ != dkString && dataType_ != dkFixedChar) {
-    SetDataType(dkString);
-    CheckIndex(index);
-  }
-  if (value.empty()) {
-    SetItemNull(index, true);
-    return;
-  }
-  // A description that was never sized takes the text's length.
-  if (size_ < 2) SetSize(static_cast<std::int32_t>(value.size()));
-  const std::string text = convertEOL_ ? RemoveCR(value) : value;
-  valueLength_ = std::min<std::int32_t>(static_cast<std::int32_t>(text.size()), size_ - 1);
-  std::byte* element = Element(index);
-  std::memcpy(element, text.data(), static_cast<std::size_t>(valueLength_));
-  element[valueLength_] = std::byte{0};
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsInteger(int index, std::int32_t value) {
-  CheckIndex(index);
-  if (dataType_ != dkInteger) SetDataType(dkInteger);
-  std::memcpy(Element(index), &value, sizeof value);
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsBoolean(int index, bool value) {
-  CheckIndex(index);
-  if (dataType_ != dkBoolean) SetDataType(dkBoolean);
-  std::int32_t v = value ? 1 : 0;
-  std::memcpy(Element(index), &v, sizeof v);
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsFloat(int index, double value) {
-  CheckIndex(index);
-  if (dataType_ != dkFloat) SetDataType(dkFloat);
-  std::memcpy(Element(index), &value, sizeof value);
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsDateTime(int index, double value) {
-  CheckIndex(index);
-  if (dataType_ != dkDateTime) SetDataType(dkDateTime);
-  DateTimeToOraDate(value, reinterpret_cast<unsigned char*>(Element(index)));
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsBytes(int index, const std::string& value) {
-  CheckIndex(index);
-  if (dataType_ != dkBytes && dataType_ != dkVarBytes) SetDataType(dkVarBytes);
-  if (value.empty()) {
-    SetItemNull(index, true);
-    return;
-  }
-  if (size_ < 3) SetSize(static_cast<std::int32_t>(value.size()));
-  std::byte* element = Element(index);
-  ub2 length =
-      static_cast<ub2>(std::min<std::size_t>(value.size(), static_cast<std::size_t>(size_ - 2)));
-  std::memcpy(element, &length, sizeof length);
-  std::memcpy(element + 2, value.data(), length);
-  valueLength_ = length;
-  indicator_[index - 1] = 0;
-}
-
-void TOraParamDesc::SetItemAsVariant(int index, const TVariant& value) {
-  CheckIndex(index);
-  if (value.IsNull()) {
-    SetItemNull(index, true);
-    return;
-  }
-  if (dataType_ == dkUnknown) {
-    switch (value.GetKind()) {
-      case TVariant::Kind::Integer:
-      case TVariant::Kind::Boolean:
-        SetDataType(dkInteger);
-        break;
-      case TVariant::Kind::Float:
-        SetDataType(dkFloat);
-        break;
-      case TVariant::Kind::DateTime:
-        SetDataType(dkDateTime);
-        break;
-      case TVariant::Kind::String:
-        SetDataType(dkString);
-        SetSize(static_cast<std::int32_t>(value.AsString().size()));
-        break;
-      case TVariant::Kind::Bytes:
-        SetDataType(dkVarBytes);
-        SetSize(static_cast<std::int32_t>(value.AsString().size()));
-        break;
-      default:
-        throw EConvertError("Invalid variant type conversion");
-    }
-    CheckIndex(index);
-  }
-  switch (dataType_) {
-    case dkString:
-    case dkFixedChar:
-      SetItemAsString(index, value.AsString());
-      break;
-    case dkInteger:
-      SetItemAsInteger(index, value.AsInteger());
-      break;
-    case dkFloat:
-      SetItemAsFloat(index, value.AsFloat());
-      break;
-    case dkDateTime:
-      SetItemAsDateTime(index, value.AsDateTime());
-      break;
-    case dkBoolean:
-      if (!value.IsNumeric()) throw EConvertError("Invalid variant type conversion");
-      SetItemAsBoolean(index, value.AsBoolean());
-      break;
-    case dkBytes:
-    case dkVarBytes:
-      SetItemAsBytes(index, value.AsString());
-      break;
-    case dkWideString:
-    case dkFixedWideChar: {
-      std::u16string text =
-          Utf8ToUtf16(convertEOL_ ? RemoveCR(value.AsString()) : value.AsString());
-      if (text.empty()) {
-        SetItemNull(index, true);
-        break;
-      }
-      const std::size_t capacity = static_cast<std::size_t>(size_ - 2) / 2;
-      std::size_t n = std::min(text.size(), capacity);
-      std::byte* element = Element(index);
-      std::memcpy(element, text.data(), n * 2);
-      std::memset(element + n * 2, 0, 2);
-      valueLength_ = static_cast<std::int32_t>(n);
-      indicator_[index - 1] = 0;
-      break;
-    }
-    default:
-      throw EConvertError("Invalid variant type conversion");
-  }
-}
-
-void TOraParamDesc::SetValue(const TVariant& value) {
-  if (value.IsArray()) {
-    const auto& items = value.Items();
-    SetLength(static_cast<std::int32_t>(items.size()));
-    for (std::size_t i = 0; i < items.size(); ++i)
-      SetItemAsVariant(static_cast<int>(i + 1), items[i]);
-    return;
-  }
-  SetItemAsVariant(1, value);
-}
-
-TVariant TOraParamDesc::GetItemAsVariant(int index) const {
-  CheckIndex(index);
-  if (indicator_[index - 1] < 0 || value_ == nullptr) return TVariant::Null();
-  const std::byte* element = Element(index);
-  switch (dataType_) {
-    case dkString:
-    case dkFixedChar: {
-      const char* text = reinterpret_cast<const char*>(element);
-      std::size_t n = strnlen(text, static_cast<std::size_t>(size_));
-      std::string s(text, n);
-      return TVariant::FromString(convertEOL_ ? AddCR(s) : s);
-    }
-    case dkWideString:
-    case dkFixedWideChar: {
-      std::size_t capacity = static_cast<std::size_t>(size_) / 2;
-      std::u16string text(capacity, u'\0');
-      std::memcpy(text.data(), element, capacity * 2);
-      std::size_t n = text.find(u'\0');
-      return TVariant::FromString(
-          Utf16ToUtf8(text.data(), n == std::u16string::npos ? capacity : n));
-    }
-    case dkInteger: {
-      std::int32_t v;
-      std::memcpy(&v, element, sizeof v);
-      return TVariant::FromInt(v);
-    }
-    case dkBoolean: {
-      std::int32_t v;
-      std::memcpy(&v, element, sizeof v);
-      return TVariant::FromBool(v != 0);
-    }
-    case dkFloat: {
-      double v;
-      std::memcpy(&v, element, sizeof v);
-      return TVariant::FromFloat(v);
-    }
-    case dkDateTime: {
-      double v = 0;
-      if (!OraDateToDateTime(reinterpret_cast<const unsigned char*>(element), v))
-        return TVariant::Null();
-      return TVariant::FromDateTime(v);
-    }
-    case dkBytes:
-    case dkVarBytes: {
-      ub2 length;
-      std::memcpy(&length, element, sizeof length);
-      length = static_cast<ub2>(std::min<int>(length, size_ - 2));
-      return TVariant::FromBytes(std::string(reinterpret_cast<const char*>(element + 2), length));
-    }
-    default:
-      return TVariant::Null();
-  }
-}
-
-TVariant TOraParamDesc::GetValue() const {
-  if (length_ >= 2) {
-    std::vector<TVariant> items;
-    for (int i = 1; i <= length_; ++i) items.push_back(GetItemAsVariant(i));
-    return TVariant::FromArray(std::move(items));
-  }
-  return GetItemAsVariant(1);
 }
 
 // ---------------------------------------------------------------------------
@@ -1423,9 +564,9 @@ void TOCICommand::InternalPrepare() {
     std::unique_lock<std::recursive_mutex> commandLock(commandMutex_, std::defer_lock);
     if (nonBlocking_) commandLock.lock();
     TBusyLock lock(connection8_);
-    status = OCIStmtPrepare(cursor_->Stmt(), errorHandle_,
-                            reinterpret_cast<const OraText*>(text.c_str()),
-                            static_cast<ub4>(text.size() + 1), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    status = lock.Result(OCIStmtPrepare(
+        cursor_->Stmt(), errorHandle_, reinterpret_cast<const OraText*>(text.c_str()),
+        static_cast<ub4>(text.size() + 1), OCI_NTV_SYNTAX, OCI_DEFAULT));
   }
   Check(status);
   ub2 type = 0;
@@ -1458,10 +599,17 @@ void TOCICommand::InternalPrepare() {
   }
 }
 
+void TOCICommand::JoinExecThread() {
+  // The background thread itself may end the statement (Finish after its
+  // execution) while the starting thread is still storing its std::thread object:
+  // it knows itself by the id it stored and never looks at that object.
+  if (execThreadId_.load() == std::this_thread::get_id()) return;
+  if (execThread_.joinable()) execThread_.join();
+}
+
 void TOCICommand::Finish() {
   CheckActive();
-  if (execThread_.joinable() && execThread_.get_id() != std::this_thread::get_id())
-    execThread_.join();
+  JoinExecThread();
   try {
     std::unique_lock<std::recursive_mutex> commandLock(commandMutex_, std::defer_lock);
     if (nonBlocking_) commandLock.lock();
@@ -1488,6 +636,7 @@ void TOCICommand::Execute(int iters) {
       std::rethrow_exception(error);
     }
     execThread_ = std::thread([this] {
+      execThreadId_.store(std::this_thread::get_id());
       try {
         DoExecute();
         EndExecute(nullptr);
@@ -1523,8 +672,7 @@ void TOCICommand::EndExecute(std::exception_ptr e) {
 void TOCICommand::BreakExec() {
   if (connection8_ && connection8_->GetSvcCtx() && executing_)
     OCIBreak(connection8_->GetSvcCtx(), errorHandle_);
-  if (execThread_.joinable() && execThread_.get_id() != std::this_thread::get_id())
-    execThread_.join();
+  JoinExecThread();
 }
 
 void TOCICommand::DoExecute() {
@@ -1592,11 +740,11 @@ sword TOCICommand::InternalExecute(ub4 mode) {
     const ub4 iters = sqlType_ == SQL_SELECT ? 0 : static_cast<ub4>(iterCount_);
     {
       TBusyLock lock(connection8_);
-      status = OCIStmtExecute(connection8_->GetSvcCtx(), cursor_->Stmt(), errorHandle_, iters, 0,
-                              nullptr, nullptr, mode);
+      status = lock.Result(OCIStmtExecute(connection8_->GetSvcCtx(), cursor_->Stmt(), errorHandle_,
+                                          iters, 0, nullptr, nullptr, mode));
     }
     if (status != OCI_SUCCESS && status != OCI_NEED_DATA) {
-      if (GetOraError(status, hOCIError) == 3123) {
+      if (connection8_->ErrorNumber(status) == 3123) {
         SetCursorState(oldState);
         return status;
       }
@@ -1925,7 +1073,8 @@ bool TOCIRecordSet::GetFieldDesc8(int pos, TFieldDesc& field) {
       if (LongStrings || size < 256) {
         if (size < 32 || FlatBuffers) {
           field.DataType = unicode ? dkWideString : dkString;
-          field.Size = static_cast<std::uint16_t>(unicode ? size * 2 + 2 : size + 1);
+          field.Size =
+              static_cast<std::uint16_t>(unicode ? size * 2 + 2 : size * kClientCharBytes + 1);
         } else {
           field.DataType = unicode ? dkExtWideString : dkExtString;
           field.Size = kPointerSlotSize;
@@ -2068,10 +1217,22 @@ bool TOCIRecordSet::GetFieldDesc8(int pos, TFieldDesc& field) {
   return true;
 }
 
+namespace {
+
+// The kind a column is fetched as: a memo held as text is fetched as the string
+// kept outside the record of the same width.
+std::uint16_t FetchedAs(const TFieldDesc& field) {
+  if (field.DataType == dkMemo)
+    return field.DataSubtype == dkWideString ? dkExtWideString : dkExtString;
+  return field.DataType;
+}
+
+}  // namespace
+
 std::size_t TOCIRecordSet::FetchSlotSize(const TFieldDesc& field) const {
-  switch (field.DataType) {
+  switch (FetchedAs(field)) {
     case dkExtString:
-      return static_cast<std::size_t>(field.Length) + 1;
+      return static_cast<std::size_t>(field.Length) * kClientCharBytes + 1;
     case dkExtWideString:
       return static_cast<std::size_t>(field.Length) * 2 + 2;
     case dkExtVarBytes:
@@ -2118,8 +1279,9 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
   const bool complex = IsComplexFieldType(field.DataType);
   std::byte* slot = complex ? fetchBuffer_.get() + FetchSlotOffset(field) : nullptr;
   if (complex) valueSkip = static_cast<ub4>(fetchRowSize_);
+  const std::uint16_t fetchedAs = FetchedAs(field);
 
-  switch (field.DataType) {
+  switch (fetchedAs) {
     case dkString:
     case dkWideString:
       valuePtr = firstRecord + field.Offset;
@@ -2182,9 +1344,9 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
                            externalType, indicator, lengthCell, nullptr, OCI_DEFAULT));
   field.DefineHandle = define;
   ub2 charsetId = 0;
-  if (field.DataType == dkString || field.DataType == dkExtString)
+  if (fetchedAs == dkString || fetchedAs == dkExtString)
     charsetId = cmd.Connection()->CharsetId();
-  else if (field.DataType == dkWideString || field.DataType == dkExtWideString)
+  else if (fetchedAs == dkWideString || fetchedAs == dkExtWideString)
     charsetId = OCI_UTF16ID;
   if (charsetId != 0)
     cmd.Check(OCIAttrSet(define, OCI_HTYPE_DEFINE, &charsetId, 2, OCI_ATTR_CHARSET_ID, err));
@@ -2209,8 +1371,8 @@ int TOCIRecordSet::FetchArray(TBlockHeader* block) {
   sword status;
   {
     TBusyLock lock(cmd.Connection());
-    status = OCIStmtFetch(cmd.StmtHandle(), err, static_cast<ub4>(block->ItemCount), OCI_FETCH_NEXT,
-                          OCI_DEFAULT);
+    status = lock.Result(OCIStmtFetch(cmd.StmtHandle(), err, static_cast<ub4>(block->ItemCount),
+                                      OCI_FETCH_NEXT, OCI_DEFAULT));
   }
   if (status != OCI_SUCCESS && status != OCI_NO_DATA) cmd.Check(status);
   ub4 rowCount = 0;
@@ -2219,6 +1381,15 @@ int TOCIRecordSet::FetchArray(TBlockHeader* block) {
   int rows = static_cast<int>(rowCount - rowCountBefore_);
   rowCountBefore_ = rowCount;
   if (rows < 0) rows = 0;
+  // A value longer than its define comes cut, its indicator holding the length it
+  // had. The last block of a query reports that only there (its status is the
+  // end of the data, not the warning), and a cut value must not pass as whole.
+  for (int i = 0; i < rows; ++i) {
+    std::byte* record = RecordOf(ItemOf(block, i));
+    for (const auto& field : fields_)
+      if (field->ParentField == nullptr && *Indicator(record, *field) > 0)
+        RaiseOraError(1406, "ORA-01406: fetched column value was truncated");
+  }
   if (status == OCI_NO_DATA) endOfData_ = true;
   if (cmd.GetCursorState() < csFetching) cmd.SetCursorState(csFetching);
   cmd.SetFetchedRows(rows);
@@ -2249,9 +1420,10 @@ bool TOCIRecordSet::Fetch() {
         std::byte* value = nullptr;
         if (!GetNull(record, *field)) {
           std::size_t length = 0;
-          if (field->DataType == dkExtString) {
+          const std::uint16_t fetchedAs = FetchedAs(*field);
+          if (fetchedAs == dkExtString) {
             length = strnlen(reinterpret_cast<const char*>(slot), FetchSlotSize(*field)) + 1;
-          } else if (field->DataType == dkExtWideString) {
+          } else if (fetchedAs == dkExtWideString) {
             std::size_t n = 0;
             const std::size_t cap = FetchSlotSize(*field) / 2;
             while (n < cap && (slot[2 * n] != std::byte{0} || slot[2 * n + 1] != std::byte{0})) ++n;
@@ -2313,7 +1485,7 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       while (!s.empty() && s.back() == ' ') s.pop_back();
     return TVariant::FromString(convertEOL ? AddCR(s) : s);
   };
-  switch (field.DataType) {
+  switch (FetchedAs(field)) {
     case dkString:
       return text(std::string(reinterpret_cast<const char*>(data),
                               strnlen(reinterpret_cast<const char*>(data), field.Size)));
@@ -2326,7 +1498,7 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
     case dkExtWideString: {
       const std::byte* p = data;
       std::size_t cap = field.Size / 2;
-      if (field.DataType == dkExtWideString) {
+      if (field.DataType != dkWideString) {
         std::memcpy(&p, data, sizeof p);
         if (p == nullptr) return TVariant::Null();
         cap = static_cast<std::size_t>(field.Length) + 1;

@@ -9,6 +9,7 @@
 // thread and reports through EndExecute.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -101,9 +102,6 @@ class TOCIHandle {
 // map[i] is the position in text of converted character i (with one entry for the
 // end).
 std::string RemoveCRSymbols(const std::string& text, std::vector<int>* map = nullptr);
-// Line ends of text kept on the client (CR LF) and on the server (LF).
-std::string RemoveCR(const std::string& s);
-std::string AddCR(const std::string& s);
 
 // The server's 7-byte DATE and the platform's date-time value.
 bool OraDateToDateTime(const unsigned char* date, double& result);
@@ -152,6 +150,12 @@ class TOCIConnection : public TCRConnection {
   bool BusyWait();
   void Release();
   bool ThreadSafety() const { return threadSafety_; }
+
+  // Reads the error record of a failed call into a per-thread slot (TBusyLock).
+  void CaptureError(oci::sword status);
+  // The error number of status: the captured record when there is one for it,
+  // else read from the error handle now.
+  oci::sword ErrorNumber(oci::sword status);
 
   int GetLastError() const { return lastError_; }
   void SetLastError(int value) { lastError_ = value; }
@@ -213,24 +217,37 @@ class TOCIConnection : public TCRConnection {
   TOCIHandle<OCISvcCtx, oci::OCI_HTYPE_SVCCTX> svcCtx_;
   TOCIHandle<OCIServer, oci::OCI_HTYPE_SERVER> server_;
   TOCIHandle<OCISession, oci::OCI_HTYPE_SESSION> session_;
+  // Each connection reports through an error handle of its own: calls of other
+  // connections run unserialised and would overwrite a shared one.
+  TOCIHandle<OCIError, oci::OCI_HTYPE_ERROR> error_;
   OCIError* errorHandle_ = nullptr;
   OCIEnv* envHandle_ = nullptr;
   int lastError_ = 0;
+  bool disconnecting_ = false;
 };
 
 // Holds the connection mutex for a scope (when the connection is thread-safe).
+// The status of a call made under it goes through Result: a failure's error record
+// is read before the mutex is given back, so that no other call of the connection
+// overwrites it, and the connection's next OraError on this thread reports it.
 class TBusyLock {
  public:
   explicit TBusyLock(TOCIConnection* connection)
-      : connection_(connection != nullptr && connection->BusyWait() ? connection : nullptr) {}
+      : connection_(connection), locked_(connection != nullptr && connection->BusyWait()) {}
   ~TBusyLock() {
-    if (connection_) connection_->Release();
+    if (locked_) connection_->Release();
   }
   TBusyLock(const TBusyLock&) = delete;
   TBusyLock& operator=(const TBusyLock&) = delete;
 
+  oci::sword Result(oci::sword status) {
+    if (status != oci::OCI_SUCCESS && connection_ != nullptr) connection_->CaptureError(status);
+    return status;
+  }
+
  private:
   TOCIConnection* connection_;
+  bool locked_;
 };
 
 // A reference-counted holder of an OCI statement handle and its state.
@@ -406,6 +423,7 @@ class TOCICommand : public TCRCommand {
 
  private:
   void DoExecute();
+  void JoinExecThread();
   void Exec();
   oci::sword InternalExecute(oci::ub4 mode);
   void InternalPrepare();
@@ -427,6 +445,7 @@ class TOCICommand : public TCRCommand {
   OCIError* errorHandle_ = nullptr;
   std::recursive_mutex commandMutex_;
   std::thread execThread_;
+  std::atomic<std::thread::id> execThreadId_{};
   std::vector<int> offsetMap_;  // converted text position -> original position
   TOCIConnection* connection8_ = nullptr;
 };

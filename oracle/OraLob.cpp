@@ -383,15 +383,6 @@ std::string TOraArray::GetItemAsLob(std::int32_t index) {
   return ReadLobValue(svcCtx_, locator, type == dkOraClob);
 }
 
-TOraArray::~TOraArray() {
-  ReleaseItemLobs();
-}
-
-void TOraArray::FreeObject(bool freeChildren) {
-  TOraObject::FreeObject(freeChildren);
-  ReleaseItemLobs();
-}
-
 void TOraArray::ReleaseItemLobs() noexcept {
   for (TOraLob* lob : itemLobs_) lob->Release();
   itemLobs_.clear();

@@ -82,30 +82,13 @@ std::string Unquote(const std::string& part) {
   return IsQuoted(part) ? part.substr(1, part.size() - 2) : part;
 }
 
-std::uint16_t RoundUp4(std::uint32_t value) {
-  return static_cast<std::uint16_t>((value + 3) & ~3u);
+std::uint16_t RoundUp(std::uint32_t value, std::uint32_t alignment) {
+  return static_cast<std::uint16_t>((value + alignment - 1) / alignment * alignment);
 }
 
-// The kinds whose instance field is a pointer or starts on a 4-byte boundary.
-bool NeedsAlignment(std::uint16_t dataType) {
-  switch (dataType) {
-    case dkString:
-    case dkObject:
-    case dkReference:
-    case dkArray:
-    case dkTable:
-    case dkOraBlob:
-    case dkOraClob:
-    case dkTimeStamp:
-    case dkTimeStampTZ:
-    case dkTimeStampLTZ:
-    case dkIntervalYM:
-    case dkIntervalDS:
-      return true;
-    default:
-      return false;
-  }
-}
+// Size and alignment of a pointer field of an instance struct (strings, REFs,
+// LOB locators, date-time descriptors): a native pointer of the client.
+constexpr std::uint16_t kPointerField = sizeof(void*);
 
 // Owns a describe handle for the length of one describe.
 class DescribeHandle {
@@ -206,6 +189,7 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
   Check(OCIAttrGet(svcCtx, OCI_HTYPE_SVCCTX, &env, nullptr, kAttrEnv, hOCIError));
   ClearAttributes();
   dataSize_ = 0;
+  alignment_ = 1;
   indicatorSize_ = 2;
 
   const std::string fullName = QuoteTypeName(name);
@@ -255,6 +239,7 @@ void TOraType::Describe(OCISvcCtx* svcCtx, const std::string& name) {
         Check(OCIParamGet(list, OCI_DTYPE_PARAM, hOCIError, &attrParam, k));
         DescribeAttribute(static_cast<OCIParam*>(attrParam));
       }
+      dataSize_ = RoundUp(dataSize_, alignment_);
       break;
     }
     case kTypeCodeNamedCollection: {
@@ -298,7 +283,8 @@ void TOraType::DescribeAttribute(OCIParam* param) {
       static_cast<std::uint16_t>(ParamAttr(param, OCI_ATTR_DATA_SIZE, hOCIError));
   const std::uint16_t code =
       static_cast<std::uint16_t>(ParamAttr(param, OCI_ATTR_DATA_TYPE, hOCIError));
-  std::uint16_t instanceSize = 4;
+  std::uint16_t instanceSize = kPointerField;
+  std::uint16_t alignment = kPointerField;
   std::uint16_t indicatorBytes = 2;
 
   switch (code) {
@@ -324,12 +310,14 @@ void TOraType::DescribeAttribute(OCIParam* param) {
         attribute.size_ = 8;
       }
       instanceSize = sizeof(OCINumber);
+      alignment = alignof(OCINumber);
       break;
     }
     case SQLT_DAT:
       attribute.dataType_ = dkDateTime;
       attribute.size_ = 8;
       instanceSize = sizeof(OCIDate);
+      alignment = alignof(OCIDate);
       break;
     case SQLT_BIN:
       attribute.dataType_ = dkString;
@@ -354,7 +342,9 @@ void TOraType::DescribeAttribute(OCIParam* param) {
       } else {
         attribute.dataType_ = embedded->DataType();
         if (attribute.dataType_ == dkObject && final_ && embedded != this) {
-          instanceSize = RoundUp4(embedded->DataSize());
+          // A final object type is embedded as its struct, not a pointer.
+          instanceSize = embedded->DataSize();
+          alignment = embedded->Alignment();
           indicatorBytes = embedded->IndicatorSize();
         }
       }
@@ -386,9 +376,12 @@ void TOraType::DescribeAttribute(OCIParam* param) {
   }
   attribute.dataSize_ = instanceSize;
 
-  if (NeedsAlignment(attribute.dataType_)) dataSize_ = RoundUp4(dataSize_);
-  attribute.offset_ = dataSize_;
-  dataSize_ = static_cast<std::uint16_t>(dataSize_ + instanceSize);
+  // Fields lie as the C compiler lays out the instance struct: each at a multiple
+  // of its own alignment, the whole padded to the largest one.
+  // (Describe pads the end once all fields are in.)
+  attribute.offset_ = RoundUp(dataSize_, alignment);
+  alignment_ = std::max(alignment_, alignment);
+  dataSize_ = static_cast<std::uint16_t>(attribute.offset_ + instanceSize);
   attribute.indicatorOffset_ = indicatorSize_;
   indicatorSize_ = static_cast<std::uint16_t>(indicatorSize_ + indicatorBytes);
 }
@@ -773,8 +766,37 @@ void TOraArray::SetNotNull() {
   if (indicator_) *static_cast<OCIInd*>(indicator_) = 0;
 }
 
+void TOraArray::AppendValue(const void* elem) {
+  Check(OCICollAppend(env_, hOCIError, elem, &kNotNullIndicator, static_cast<OCIColl*>(instance_)));
+  SetNotNull();
+}
+
+void TOraArray::FreeScratchText() noexcept {
+  if (scratchText_) OCIStringResize(env_, hOCIError, 0, &scratchText_);
+  scratchText_ = nullptr;
+}
+
+void TOraArray::FreeObject(bool freeChildren) {
+  FreeScratchText();
+  TOraObject::FreeObject(freeChildren);
+  ReleaseItemLobs();
+}
+
+TOraArray::~TOraArray() {
+  FreeScratchText();
+  ReleaseItemLobs();
+}
+
 void TOraArray::SetItemAsString(std::int32_t index, const std::string& value) {
   CheckAlloc(true);
+  if (ItemType() == dkString && index == CollSize()) {
+    // The next element: the text goes in with the append itself, through one string kept
+    // for the purpose, instead of a NULL filler that is then looked up and assigned.
+    Check(OCIStringAssignText(env_, hOCIError, reinterpret_cast<const OraText*>(value.data()),
+                              static_cast<ub4>(value.size()), &scratchText_));
+    AppendValue(scratchText_);
+    return;
+  }
   CheckIndex(index);
   if (ItemType() != dkString) throw EConvertError("Cannot convert type to String");
   void* elem = nullptr;
@@ -790,10 +812,22 @@ void TOraArray::SetItemAsString(std::int32_t index, const std::string& value) {
 
 void TOraArray::SetItemAsFloat(std::int32_t index, double value) {
   CheckAlloc(true);
-  CheckIndex(index);
   const std::uint16_t type = ItemType();
-  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
   OCINumber number{};
+  if ((type == dkInteger || type == dkFloat) && index == CollSize()) {
+    // The next element: appended with its value. A value that does not convert leaves the
+    // collection grown to the index, as the general road below does.
+    try {
+      Check(OCINumberFromReal(hOCIError, &value, sizeof(value), &number));
+    } catch (...) {
+      CheckIndex(index);
+      throw;
+    }
+    AppendValue(&number);
+    return;
+  }
+  CheckIndex(index);
+  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
   Check(OCINumberFromReal(hOCIError, &value, sizeof(value), &number));
   AssignElem(index, &number, &kNotNullIndicator);
   SetNotNull();
@@ -824,8 +858,10 @@ void TOraArray::SetItemAsInteger(std::int32_t index, std::int32_t value) {
 
 void TOraArray::SetItemAsDateTime(std::int32_t index, TDateTime value) {
   CheckAlloc(true);
-  CheckIndex(index);
-  if (ItemType() != dkDateTime) throw EConvertError("Cannot convert type to Date");
+  const bool isDate = ItemType() == dkDateTime;
+  const bool next = isDate && index == CollSize();
+  if (!next) CheckIndex(index);
+  if (!isDate) throw EConvertError("Cannot convert type to Date");
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, msec);  // milliseconds are dropped
@@ -836,12 +872,22 @@ void TOraArray::SetItemAsDateTime(std::int32_t index, TDateTime value) {
   date.OCIDateTime.OCITimeHH = static_cast<ub1>(hour);
   date.OCIDateTime.OCITimeMI = static_cast<ub1>(minute);
   date.OCIDateTime.OCITimeSS = static_cast<ub1>(second);
+  if (next) {
+    AppendValue(&date);
+    return;
+  }
   AssignElem(index, &date, &kNotNullIndicator);
   SetNotNull();
 }
 
 void TOraArray::SetItemIsNull(std::int32_t index, bool value) {
   CheckAlloc(true);
+  if (value && index == CollSize()) {
+    // The next element, NULL: the filler that the growth appends is that element.
+    CheckIndex(index);
+    SetNotNull();
+    return;
+  }
   CheckIndex(index);
   void* elem = nullptr;
   OCIInd* indicator = nullptr;

@@ -101,6 +101,9 @@ class TOraType : public TSharedObject {
   std::int32_t Size() const { return size_; }
   std::uint16_t DataSize() const { return dataSize_; }
   std::uint16_t IndicatorSize() const { return indicatorSize_; }
+  // Alignment of the instance struct: that of its most demanding field, as the C
+  // compiler lays the struct out (8 for pointers on a 64-bit client).
+  std::uint16_t Alignment() const { return alignment_; }
   std::uint16_t TypeCode() const { return typeCode_; }
   OCISvcCtx* SvcCtx() const { return svcCtx_; }
   bool Final() const { return final_; }
@@ -136,6 +139,7 @@ class TOraType : public TSharedObject {
   std::uint16_t dataType_ = 0;
   std::int32_t size_ = 0;
   std::uint16_t dataSize_ = 0;
+  std::uint16_t alignment_ = 1;
   std::uint16_t indicatorSize_ = 2;
   std::uint16_t typeCode_ = 0;
   OCISvcCtx* svcCtx_ = nullptr;
@@ -246,6 +250,7 @@ class TOraArray : public TOraObject {
 
   void CheckType() override;
   void Assign(TOraObject* source) override;
+  void FreeObject(bool freeChildren = true) override;
 
   virtual std::int32_t GetSize();
   // Grows the collection to count elements (never shrinks it).
@@ -283,8 +288,6 @@ class TOraArray : public TOraObject {
   void SetItemAsLobBytes(std::int32_t index, const std::string& bytes);
   std::string GetItemAsLob(std::int32_t index);
 
-  void FreeObject(bool freeChildren = true) override;
-
  protected:
   friend class TOraObject;
   void ChildAlloc(TOraObject* child) override;
@@ -299,11 +302,17 @@ class TOraArray : public TOraObject {
   void AssignElem(std::int32_t index, const void* elem, const void* indicator);
   // The collection holds at least one stored element, so it is not NULL.
   void SetNotNull();
+  // Appends one element that is not NULL and marks the collection not NULL.
+  void AppendValue(const void* elem);
+  void FreeScratchText() noexcept;
 
  private:
   void SetItemAsLob(std::int32_t index, const std::string& value, std::uint16_t kind);
   void ReleaseItemLobs() noexcept;
   std::vector<TOraLob*> itemLobs_;
+  // The string that carries the text of an element appended by SetItemAsString; made at the
+  // first such append and freed with the instance.
+  OCIString* scratchText_ = nullptr;
 };
 
 // A nested TABLE instance.

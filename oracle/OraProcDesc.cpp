@@ -7,22 +7,26 @@ using namespace oci;
 
 namespace {
 
-constexpr ub4 kAttrParam = 124;            // OCI_ATTR_PARAM, describe handle
-constexpr ub4 kAttrDescPublic = 250;       // OCI_ATTR_DESC_PUBLIC, describe handle
-constexpr ub4 kAttrDataSize = 1;           // OCI_ATTR_DATA_SIZE
-constexpr ub4 kAttrDataType = 2;           // OCI_ATTR_DATA_TYPE
-constexpr ub4 kAttrName = 4;               // OCI_ATTR_NAME
-constexpr ub4 kAttrPrecision = 5;          // OCI_ATTR_PRECISION
-constexpr ub4 kAttrScale = 6;              // OCI_ATTR_SCALE
-constexpr ub4 kAttrSchemaName = 9;         // OCI_ATTR_SCHEMA_NAME
-constexpr ub4 kAttrListArguments = 108;    // OCI_ATTR_LIST_ARGUMENTS
-constexpr ub4 kAttrListSubprograms = 109;  // OCI_ATTR_LIST_SUBPROGRAMS
-constexpr ub4 kAttrNumParams = 121;        // OCI_ATTR_NUM_PARAMS
-constexpr ub4 kAttrPType = 123;            // OCI_ATTR_PTYPE
-constexpr ub4 kAttrLType = 128;            // OCI_ATTR_LTYPE
-constexpr ub4 kAttrIOMode = 213;           // OCI_ATTR_IOMODE
-constexpr ub4 kAttrListTypeMethods = 231;  // OCI_ATTR_LIST_TYPE_METHODS
-constexpr ub1 kOTypeName = 1;              // OCI_OTYPE_NAME
+constexpr ub4 kAttrParam = 124;               // OCI_ATTR_PARAM, describe handle
+constexpr ub4 kAttrDescPublic = 250;          // OCI_ATTR_DESC_PUBLIC, describe handle
+constexpr ub4 kAttrDataSize = 1;              // OCI_ATTR_DATA_SIZE
+constexpr ub4 kAttrDataType = 2;              // OCI_ATTR_DATA_TYPE
+constexpr ub4 kAttrName = 4;                  // OCI_ATTR_NAME
+constexpr ub4 kAttrPrecision = 5;             // OCI_ATTR_PRECISION
+constexpr ub4 kAttrScale = 6;                 // OCI_ATTR_SCALE
+constexpr ub4 kAttrTypeName = 8;              // OCI_ATTR_TYPE_NAME
+constexpr ub4 kAttrSchemaName = 9;            // OCI_ATTR_SCHEMA_NAME
+constexpr ub4 kAttrListArguments = 108;       // OCI_ATTR_LIST_ARGUMENTS
+constexpr ub4 kAttrListSubprograms = 109;     // OCI_ATTR_LIST_SUBPROGRAMS
+constexpr ub4 kAttrNumParams = 121;           // OCI_ATTR_NUM_PARAMS
+constexpr ub4 kAttrPType = 123;               // OCI_ATTR_PTYPE
+constexpr ub4 kAttrLType = 128;               // OCI_ATTR_LTYPE
+constexpr ub4 kAttrIOMode = 213;              // OCI_ATTR_IOMODE
+constexpr ub4 kAttrListTypeMethods = 231;     // OCI_ATTR_LIST_TYPE_METHODS
+constexpr ub4 kAttrTypeCode = 216;            // OCI_ATTR_TYPECODE
+constexpr ub4 kAttrCollectionTypeCode = 217;  // OCI_ATTR_COLLECTION_TYPECODE
+constexpr std::uint32_t kTypeCodeNamedCollection = 122, kTypeCodeVarray = 247;
+constexpr ub1 kOTypeName = 1;  // OCI_OTYPE_NAME
 
 constexpr unsigned kPTypeProc = 3;
 constexpr unsigned kPTypeFunc = 4;
@@ -203,6 +207,29 @@ class Describer {
       precision = Attr(element, kAttrPrecision) & 0xFFFF;
     }
     MapType(arg, code, dataSize, precision, scale);
+    if (code == 108) arg.DataType = NamedTypeKind(element);
+  }
+
+  // A named-type argument (108) is an object or a collection: Oracle's server
+  // tells which only in the describe of the type itself.
+  std::uint16_t NamedTypeKind(const void* element) const {
+    // A server that names no type leaves the argument an object.
+    OraText* typeText = nullptr;
+    ub4 typeLength = 0;
+    if (OCIAttrGet(element, OCI_DTYPE_PARAM, &typeText, &typeLength, kAttrTypeName,
+                   c_.ErrorHandle) != OCI_SUCCESS ||
+        typeText == nullptr || typeLength == 0)
+      return kObject;
+    const std::string type(reinterpret_cast<const char*>(typeText), typeLength);
+    const std::string schema = Text(element, kAttrSchemaName);
+    const std::string fullName = schema.empty() ? type : schema + "." + type;
+    DescribeHandle describe(c_.Env, c_.Check);
+    c_.Check(OCIDescribeAny(c_.SvcCtx, c_.ErrorHandle, const_cast<char*>(fullName.data()),
+                            static_cast<ub4>(fullName.size()), kOTypeName, 0,
+                            static_cast<ub1>(kPTypeType), describe.get()));
+    const void* param = Ptr(describe.get(), kAttrParam, OCI_HTYPE_DESCRIBE);
+    if ((Attr(param, kAttrTypeCode) & 0xFFFF) != kTypeCodeNamedCollection) return kObject;
+    return (Attr(param, kAttrCollectionTypeCode) & 0xFFFF) == kTypeCodeVarray ? kArray : kTable;
   }
 
   void Run(const std::string& name, int overload, std::vector<TProcArgument>& args) const {

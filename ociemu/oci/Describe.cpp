@@ -83,15 +83,12 @@ void CloseList(Param* list) {
   list->num(OCI_ATTR_NUM_PARAMS, K::UB2, static_cast<std::int64_t>(list->elements.size()));
 }
 
-// Procedure arguments report collections as 122 (nested table) or 123 (varray).
-int ArgumentDataType(Session& s, const TypeRef& t) {
-  if (t.dataType != 108 && t.dataType != 122 && t.dataType != 123) return t.dataType;
-  if (t.dataType != 108) return t.dataType;
-  try {
-    return s.collectionType(t.typeSchema, t.typeName).isVarray ? 123 : 122;
-  } catch (const OraError&) {
-    return 108;
-  }
+// Procedure arguments of a named type, collections included, report 108 as
+// Oracle's server does: the caller tells a collection from an object by
+// describing the type (OCI_ATTR_TYPE_NAME, OCI_ATTR_SCHEMA_NAME).
+int ArgumentDataType(Session&, const TypeRef& t) {
+  if (t.dataType == 122 || t.dataType == 123) return 108;
+  return t.dataType;
 }
 
 void Subprogram(Session& s, Param* p, const SubprogramInfo& sp) {
@@ -217,6 +214,10 @@ std::unique_ptr<Param> BuildTree(Env* env, Session& s, const ObjectInfo& info, u
     }
     case OCI_PTYPE_TYPE:
       TypeAttrs(root.get(), info);
+      // The type's REF: the engine's TDO itself, which OCIObjectPin hands back.
+      if (info.collection)
+        root->attrs[OCI_ATTR_REF_TDO] =
+            Param::Attr{Param::Kind::Ptr, 0, {}, env->typeFor(*info.collection)};
       break;
     case OCI_PTYPE_SYN:
       root->txt(OCI_ATTR_SCHEMA_NAME, info.synonymTargetSchema);

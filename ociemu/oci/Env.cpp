@@ -5,9 +5,11 @@
 #include <shared_mutex>
 
 #include "ociemu/oci/Codec.h"
+#include "ociemu/oci/DriverAttrs.h"
 #include "ociemu/oci/Internal.h"
 #include "ociemu/oci/Lob.h"
 #include "ociemu/oci/Rowid.h"
+#include "ociemu/oci/Pool.h"
 
 namespace ociemu::oci {
 
@@ -38,20 +40,38 @@ struct TagMemo {
   ub4 tag = 0;
   std::uint64_t generation = 0;
 };
-constexpr size_t kMemoSlots = 16;
-thread_local TagMemo tMemo[kMemoSlots];
+// A load's working set (environment, error handle, one collection and one string per
+// column, up to 255 columns) stays in the memo between two removals: 256 sets of four
+// answers, most recent first, so a few addresses that hash alike do not keep pushing
+// each other out. 24 KB per thread that calls the engine.
+constexpr int kMemoSetBits = 8;
+constexpr size_t kMemoWays = 4;
+struct MemoSet {
+  TagMemo way[kMemoWays];
+};
+thread_local MemoSet tMemo[size_t{1} << kMemoSetBits];
 
-size_t MemoSlot(const void* p) {
-  auto u = reinterpret_cast<std::uintptr_t>(p);
-  return static_cast<size_t>((u >> 4) ^ (u >> 9)) % kMemoSlots;
+MemoSet& MemoSetOf(const void* p) {
+  // Fibonacci hashing of the address: heap objects a few dozen bytes apart spread out.
+  auto u = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+  return tMemo[(u * 0x9E3779B97F4A7C15ull) >> (64 - kMemoSetBits)];
 }
 
-[[gnu::noinline]] ub4 LookUpTag(const void* p, TagMemo& memo) {
+[[gnu::noinline]] ub4 LookUpTag(const void* p, MemoSet& set) {
   auto& r = TheRegistry();
   std::shared_lock lock(r.mu);
   auto it = r.live.find(p);
   if (it == r.live.end()) return 0;
-  memo = TagMemo{p, it->second, gGeneration.load(std::memory_order_relaxed)};
+  // The answer goes first; an older answer for p, or else the least recent one, leaves.
+  size_t k = kMemoWays - 1;
+  for (size_t w = 0; w < kMemoWays; ++w) {
+    if (set.way[w].p == p) {
+      k = w;
+      break;
+    }
+  }
+  for (; k > 0; --k) set.way[k] = set.way[k - 1];
+  set.way[0] = TagMemo{p, it->second, gGeneration.load(std::memory_order_relaxed)};
   return it->second;
 }
 
@@ -80,10 +100,11 @@ void RegistryRemove(const void* p) {
 
 ub4 RegistryTag(const void* p) {
   if (p == nullptr) return 0;
-  TagMemo& memo = tMemo[MemoSlot(p)];
-  if (memo.p == p && memo.generation == gGeneration.load(std::memory_order_acquire))
-    return memo.tag;
-  return LookUpTag(p, memo);
+  MemoSet& set = MemoSetOf(p);
+  const std::uint64_t generation = gGeneration.load(std::memory_order_acquire);
+  for (const TagMemo& m : set.way)
+    if (m.p == p && m.generation == generation) return m.tag;
+  return LookUpTag(p, set);
 }
 
 StringObj* AsString(const void* p) {
@@ -170,7 +191,7 @@ ElemKind ElemKindOf(const TypeRef& t) {
 }
 
 CollObj::~CollObj() {
-  for (Elem& e : elems) delete reinterpret_cast<StringObj*>(e.str);
+  elems.forEach([](Elem& e) { delete reinterpret_cast<StringObj*>(e.str); });
   RegistryRemove(this);
 }
 
@@ -489,6 +510,9 @@ OCIEMU_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, const ub4
       case OCI_HTYPE_TRANS:
         h = env->make<TransH>(env);
         break;
+      case OCI_HTYPE_SPOOL:
+        h = NewPool(env);
+        break;
       default:
         *hndlpp = nullptr;
         throw Ora(24303, "call not supported in non-deferred linkage");
@@ -601,6 +625,11 @@ OCIEMU_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, v
 
 OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
                                ub4 attrtype, OCIError* errhp) {
+  // Oracle's client reads a parameter descriptor also when the caller names it a
+  // describe handle, as drivers do for select-list columns.
+  if (trghndltyp == OCI_HTYPE_DESCRIBE && trgthndlp != nullptr &&
+      RegistryTag(trgthndlp) == OCI_DTYPE_PARAM)
+    trghndltyp = OCI_DTYPE_PARAM;
   if (trgthndlp == nullptr || RegistryTag(trgthndlp) != trghndltyp) return OCI_INVALID_HANDLE;
   auto* h = static_cast<Handle*>(const_cast<void*>(trgthndlp));
   ErrorH* err = AsError(errhp);
@@ -610,6 +639,8 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrGet(h, trghndltyp, attributep, sizep, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_ENV: {
             auto* env = static_cast<Env*>(h);
@@ -663,9 +694,6 @@ OCIEMU_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attr
                 break;
               case OCI_ATTR_STMTCACHESIZE:
                 Put<ub4>(attributep, sizep, svc->stmtCacheSize);
-                break;
-              case OCI_ATTR_CHARSET_ID:
-                Put<ub2>(attributep, sizep, svc->charsetId);
                 break;
               default:
                 throw IllegalAttr();
@@ -844,6 +872,8 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
   return Guard(
       store,
       [&]() -> sword {
+        if (sword status; DriverAttrSet(h, trghndltyp, attributep, size, attrtype, status))
+          return status;
         switch (trghndltyp) {
           case OCI_HTYPE_SVCCTX: {
             auto* svc = static_cast<SvcCtxH*>(h);
@@ -866,12 +896,9 @@ OCIEMU_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep
               case OCI_ATTR_STMTCACHESIZE:
                 svc->stmtCacheSize = Get<ub4>(attributep);
                 return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET_ID:
-                svc->charsetId = Get<ub2>(attributep);
-                return OCI_SUCCESS;
-              case OCI_ATTR_CHARSET:
-                svc->charsetName = GetText(attributep, size);
-                return OCI_SUCCESS;
+              // Character sets are the environment's (OCIEnvNlsCreate) and the
+              // bind's or define's: a service context has none, as in Oracle's
+              // client.
               default:
                 break;
             }

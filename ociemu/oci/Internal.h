@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "ociemu/include/ociemu/oci.h"
+#include "ociemu/oci/Elements.h"
 #include "ociemu/server/Server.h"
 
 namespace ociemu::oci {
@@ -108,24 +108,6 @@ enum class ElemKind { String, Number, Date, Raw, Double, Float, Clob, Blob };
 struct LobLocator;
 ElemKind ElemKindOf(const TypeRef& t);
 
-struct Elem {
-  bool exists = true;
-  OCIInd ind = OCI_IND_NULL;
-  OCINumber num{};
-  OCIDate date{};
-  double dbl = 0;
-  float flt = 0;
-  // Strings and raws keep their bytes in `text` until OCICollGetElem hands out
-  // the element's cell: from then on the cell (a StringObj owned by the
-  // element) holds them, since the caller may change it in place.
-  std::string text;
-  OCIString* str = nullptr;
-  // CLOB and BLOB elements: the element's own locator and the cell that
-  // OCICollGetElem hands out (see Lob.h).
-  std::shared_ptr<LobLocator> lob;
-  LobLocator* lobCell = nullptr;
-};
-
 // Collection instance (OCIColl): nested table or varray of scalars. Elements keep
 // their addresses while the collection lives (OCICollGetElem hands them out).
 struct CollObj {
@@ -135,7 +117,7 @@ struct CollObj {
   CollObj& operator=(const CollObj&) = delete;
   TypeObj* tdo = nullptr;
   ElemKind kind = ElemKind::String;
-  std::deque<Elem> elems;
+  ElemArena elems;
   OCIInd ind = OCI_IND_NOTNULL;  // the instance's null structure: one indicator
   bool envOwned = false;
 };
@@ -200,7 +182,11 @@ struct SessionH : Handle {
   std::string module, action, clientInfo, clientId, driverName, currentSchema;
   std::unique_ptr<Session> session;
   std::uint64_t generation = 0;  // changes at every logon
-  ServerH* server = nullptr;
+  // Read by calls on other servers (a detach walks every session) while a logon
+  // writes it under its own server's lock.
+  std::atomic<ServerH*> server{nullptr};
+  // Values a client driver keeps with the session (OCIContextSetValue).
+  std::map<std::string, void*> contextValues;
   void end(bool commit);  // ends the server session (statements first)
 };
 
@@ -214,8 +200,6 @@ struct SvcCtxH : Handle {
   SessionH* session = nullptr;
   TransH* trans = nullptr;
   ub4 stmtCacheSize = 0;
-  ub2 charsetId = 0;
-  std::string charsetName;
 };
 
 // A describe tree node (OCI_DTYPE_PARAM): typed attributes plus, for list
@@ -254,6 +238,7 @@ struct BindFields {
   ub2 dty = 0;
   void* indp = nullptr;
   ub2* alenp = nullptr;
+  ub4* alenp4 = nullptr;  // 4-byte lengths (OCIBindByName2, OCIBindByPos2)
   ub2* rcodep = nullptr;
   ub4 maxarrLen = 0;
   ub4* curelep = nullptr;
@@ -283,6 +268,7 @@ struct DefineFields {
   ub2 dty = 0;
   void* indp = nullptr;
   ub2* rlenp = nullptr;
+  ub4* rlenp4 = nullptr;  // 4-byte lengths (OCIDefineByPos2)
   ub2* rcodep = nullptr;
   ub4 mode = 0;
   ub4 pvskip = 0, indskip = 0, rlskip = 0, rcskip = 0;
@@ -320,7 +306,9 @@ struct StmtH : Handle {
   std::vector<std::unique_ptr<Param>> columnParams;
 
   // Server side, valid while `sessionGeneration` matches the session's.
-  SessionH* session = nullptr;
+  // Read by a logoff that walks every statement of the environment (to drop those
+  // of its session) while calls on other servers set it under their own lock.
+  std::atomic<SessionH*> session{nullptr};
   std::uint64_t sessionGeneration = 0;
   ServerH* server = nullptr;
   std::unique_ptr<Statement> serverStmt;

@@ -28,11 +28,14 @@ StringObj* CellString(OCIString* cell) {
 }
 
 // Bytes of a string or raw element (see Elem).
-const std::string& ElemText(const Elem& e) {
-  return e.str != nullptr ? CellString(e.str)->data : e.text;
+std::string_view ElemText(const CollObj& c, const Elem& e) {
+  return e.str != nullptr ? std::string_view(CellString(e.str)->data) : c.elems.text(e);
 }
-std::string& ElemText(Elem& e) {
-  return e.str != nullptr ? CellString(e.str)->data : e.text;
+void SetElemText(CollObj& c, Elem& e, std::string_view text) {
+  if (e.str != nullptr)
+    CellString(e.str)->data.assign(text);
+  else
+    c.elems.setText(e, text);
 }
 
 // Copies a client element value (pointer conventions of OCICollAppend and
@@ -67,7 +70,7 @@ void AssignElem(CollObj& c, Elem& e, const void* elem, const void* elemind) {
         StringObj* src = c.kind == ElemKind::String ? AsString(elem) : AsRaw(elem);
         if (src == nullptr) throw BadArg(3);
         if (CellString(e.str) == src) break;  // the element's own cell, updated in place
-        ElemText(e) = src->data;
+        SetElemText(c, e, src->data);
         break;
       }
       case ElemKind::Clob:
@@ -92,14 +95,14 @@ Value ElemToValue(const CollObj& c, const Elem& e) {
     case ElemKind::Float:
       return Value::Real(e.flt);
     case ElemKind::String: {
-      const std::string& t = ElemText(e);
+      std::string_view t = ElemText(c, e);
       if (t.empty()) return Value::Null();  // '' is NULL
-      return Value::Text(t);
+      return Value::Text(std::string(t));
     }
     case ElemKind::Raw: {
-      const std::string& t = ElemText(e);
+      std::string_view t = ElemText(c, e);
       if (t.empty()) return Value::Null();
-      return Value::Bytes(t);
+      return Value::Bytes(std::string(t));
     }
     case ElemKind::Clob:
     case ElemKind::Blob:
@@ -108,7 +111,7 @@ Value ElemToValue(const CollObj& c, const Elem& e) {
   return Value::Null();
 }
 
-void ValueToElem(const CollObj& c, const Value& v, Elem& e) {
+void ValueToElem(CollObj& c, const Value& v, Elem& e) {
   e.exists = true;
   if (v.isNull()) {
     e.ind = OCI_IND_NULL;
@@ -131,7 +134,8 @@ void ValueToElem(const CollObj& c, const Value& v, Elem& e) {
       break;
     case ElemKind::String:
     case ElemKind::Raw:
-      ElemText(e) = c.kind == ElemKind::Raw && v.kind == Value::Kind::Raw ? v.s : ValueToText(v);
+      SetElemText(c, e,
+                  c.kind == ElemKind::Raw && v.kind == Value::Kind::Raw ? v.s : ValueToText(v));
       break;
     case ElemKind::Clob:
     case ElemKind::Blob:
@@ -169,8 +173,9 @@ Value CollectionToValue(const CollObj& c) {
   coll->schema = c.tdo->info.schema;
   coll->typeName = c.tdo->info.name;
   coll->items.reserve(c.elems.size());
-  for (const Elem& e : c.elems)
+  c.elems.forEach([&](const Elem& e) {
     if (e.exists) coll->items.push_back(ElemToValue(c, e));
+  });
   Value v;
   v.kind = Value::Kind::Collection;
   v.coll = std::move(coll);
@@ -183,7 +188,7 @@ void ValueToCollection(const Value& v, CollObj& c) {
     delete CellString(c.elems.back().str);
     c.elems.pop_back();
   }
-  c.elems.resize(items.size());
+  while (c.elems.size() < items.size()) c.elems.emplace_back();
   for (size_t k = 0; k < items.size(); ++k) ValueToElem(c, items[k], c.elems[k]);
   c.ind = OCI_IND_NOTNULL;
 }
@@ -338,8 +343,8 @@ OCIEMU_EXPORT sword OCICollGetElem(OCIEnv* envp, OCIError* errp, const OCIColl* 
         // The collection's own string cell: the caller gets an OCIString**.
         if (e.str == nullptr) {
           auto* s = new StringObj(c->kind == ElemKind::String ? kTagString : kTagRaw);
-          s->data = std::move(e.text);
-          e.text.clear();
+          s->data = c->elems.text(e);
+          c->elems.setText(e, {});
           e.str = reinterpret_cast<OCIString*>(s);
         }
         *elem = &e.str;
@@ -373,20 +378,19 @@ OCIEMU_EXPORT sword OCICollAssign(OCIEnv* envp, OCIError* errp, const OCIColl* r
     if (dst->tdo->info.isVarray && Size(*src) > dst->tdo->info.maxElements)
       throw IndexRange(Size(*src) - 1, dst->tdo->info.maxElements - 1);
     // A deep copy; deleted slots of the source stay deleted in the copy.
-    for (Elem& e : dst->elems) delete CellString(e.str);
+    dst->elems.forEach([](Elem& e) { delete CellString(e.str); });
     dst->elems.clear();
-    for (const Elem& e : src->elems) {
-      dst->elems.emplace_back();
-      Elem& d = dst->elems.back();
+    src->elems.forEach([&](const Elem& e) {
+      Elem& d = dst->elems.emplace_back();
       d.exists = e.exists;
       d.ind = e.ind;
       d.num = e.num;
       d.date = e.date;
       d.dbl = e.dbl;
       d.flt = e.flt;
-      d.text = ElemText(e);
+      dst->elems.setText(d, ElemText(*src, e));
       CopyLobElem(e, d);
-    }
+    });
     dst->ind = src->ind;
     return OCI_SUCCESS;
   });
@@ -398,9 +402,9 @@ OCIEMU_EXPORT sword OCICollAppend(OCIEnv* envp, OCIError* errp, const void* elem
     CollObj* c = CheckColl(coll, 5);
     if (c->tdo->info.isVarray && Size(*c) >= c->tdo->info.maxElements)
       throw IndexRange(Size(*c), c->tdo->info.maxElements - 1);
-    c->elems.emplace_back();
+    Elem& added = c->elems.emplace_back();
     try {
-      AssignElem(*c, c->elems.back(), elem, elemind);
+      AssignElem(*c, added, elem, elemind);
     } catch (...) {
       delete CellString(c->elems.back().str);
       c->elems.pop_back();
@@ -429,7 +433,7 @@ OCIEMU_EXPORT sword OCITableSize(OCIEnv* envp, OCIError* errp, const OCITable* t
     CollObj* c = CheckColl(tbl, 3);
     if (size == nullptr) throw BadArg(4);
     sb4 n = 0;
-    for (const Elem& e : c->elems) n += e.exists ? 1 : 0;
+    c->elems.forEach([&](const Elem& e) { n += e.exists ? 1 : 0; });
     *size = n;
     return OCI_SUCCESS;
   });

@@ -155,6 +155,26 @@ T* At(void* base, ub4 skip, ub4 index) {
                          : reinterpret_cast<T*>(static_cast<char*>(base) + size_t{skip} * index);
 }
 
+// The actual-length cell of one element: 2 bytes, or 4 for the binds and
+// defines made by the ...2 calls.
+struct LenCell {
+  ub2* p2;
+  ub4* p4;
+  bool present() const { return p2 != nullptr || p4 != nullptr; }
+  ub4 get() const { return p4 != nullptr ? *p4 : *p2; }
+  void set(ub4 v) const {
+    if (p4 != nullptr)
+      *p4 = v;
+    else if (p2 != nullptr)
+      *p2 = static_cast<ub2>(v);
+  }
+};
+
+LenCell LenAt(ub2* p2, ub4* p4, bool skipsSet, ub4 skip, ub4 index) {
+  return {At<ub2>(p2, skipsSet ? skip : sizeof(ub2), index),
+          At<ub4>(p4, skipsSet ? skip : sizeof(ub4), index)};
+}
+
 ub4 ValueSkip(ub4 skip, bool set, sb4 valueSz) {
   return set ? skip : static_cast<ub4>(valueSz < 0 ? 0 : valueSz);
 }
@@ -217,7 +237,6 @@ Value ReadBind(BindH* b, ub4 iter) {
   }
   ub4 pvskip = ValueSkip(b->pvskip, b->skipsSet, b->valueSz);
   ub4 indskip = b->skipsSet ? b->indskip : sizeof(sb2);
-  ub4 alskip = b->skipsSet ? b->alskip : sizeof(ub2);
   if (b->maxarrLen > 0 && b->curelep != nullptr) {
     // PL/SQL index-by table: one element per array entry.
     auto coll = std::make_shared<CollectionValue>();
@@ -227,11 +246,11 @@ Value ReadBind(BindH* b, ub4 iter) {
         coll->items.push_back(Value::Null());
         continue;
       }
-      ub2* alen = At<ub2>(b->alenp, alskip, k);
+      const LenCell alen = LenAt(b->alenp, b->alenp4, b->skipsSet, b->alskip, k);
       coll->items.push_back(ReadExternal(
           b->dty,
           InBuffer{At<char>(b->valuep, pvskip, k), b->valueSz,
-                   alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr},
+                   alen.present() ? alen.get() : static_cast<ub4>(b->valueSz), alen.present()},
           b->charsetId));
     }
     Value v;
@@ -242,11 +261,11 @@ Value ReadBind(BindH* b, ub4 iter) {
   sb2* ind = At<sb2>(b->indp, indskip, iter);
   if (ind != nullptr && *ind == -1) return Value::Null();
   if (b->valuep == nullptr) return Value::Null();
-  ub2* alen = At<ub2>(b->alenp, alskip, iter);
+  const LenCell alen = LenAt(b->alenp, b->alenp4, b->skipsSet, b->alskip, iter);
   return ReadExternal(
       b->dty,
       InBuffer{At<char>(b->valuep, pvskip, iter), b->valueSz,
-               alen != nullptr ? *alen : static_cast<ub4>(b->valueSz), alen != nullptr},
+               alen.present() ? alen.get() : static_cast<ub4>(b->valueSz), alen.present()},
       b->charsetId);
 }
 
@@ -294,12 +313,12 @@ void WriteBind(BindH* b, ub4 iter, const Value& v) {
   }
   ub4 pvskip = ValueSkip(b->pvskip, b->skipsSet, b->valueSz);
   sb2* ind = At<sb2>(b->indp, b->skipsSet ? b->indskip : sizeof(sb2), iter);
-  ub2* alen = At<ub2>(b->alenp, b->skipsSet ? b->alskip : sizeof(ub2), iter);
+  const LenCell alen = LenAt(b->alenp, b->alenp4, b->skipsSet, b->alskip, iter);
   ub2* rcode = At<ub2>(b->rcodep, b->skipsSet ? b->rcskip : sizeof(ub2), iter);
   if (v.isNull()) {
     if (ind == nullptr) throw Ora(1405, "fetched column value is NULL");
     *ind = -1;
-    if (alen != nullptr) *alen = 0;
+    alen.set(0);
     if (rcode != nullptr) *rcode = 1405;
     return;
   }
@@ -309,7 +328,7 @@ void WriteBind(BindH* b, ub4 iter, const Value& v) {
   if (r.truncated)
     throw Ora(6502, "PL/SQL: numeric or value error: character string buffer too small");
   if (ind != nullptr) *ind = 0;
-  if (alen != nullptr) *alen = static_cast<ub2>(r.length);
+  alen.set(r.length);
   if (rcode != nullptr) *rcode = 0;
 }
 
@@ -349,19 +368,19 @@ RowIssue StoreRow(StmtH* st, const std::vector<Value>& row, ub4 r) {
     }
     ub4 pvskip = ValueSkip(d->pvskip, d->skipsSet, d->valueSz);
     sb2* ind = At<sb2>(d->indp, d->skipsSet ? d->indskip : sizeof(sb2), r);
-    ub2* rlen = At<ub2>(d->rlenp, d->skipsSet ? d->rlskip : sizeof(ub2), r);
+    const LenCell rlen = LenAt(d->rlenp, d->rlenp4, d->skipsSet, d->rlskip, r);
     ub2* rcode = At<ub2>(d->rcodep, d->skipsSet ? d->rcskip : sizeof(ub2), r);
     if (v.isNull()) {
       if (rcode != nullptr) *rcode = 1405;
       if (ind == nullptr) throw Ora(1405, "fetched column value is NULL");
       *ind = -1;
-      if (rlen != nullptr) *rlen = 0;
+      rlen.set(0);
       continue;
     }
     if (d->valuep == nullptr) continue;
     OutResult res = WriteExternal(d->dty, v, At<char>(d->valuep, pvskip, r), d->valueSz,
                                   SessionNls(st->session), d->charsetId);
-    if (rlen != nullptr) *rlen = static_cast<ub2>(res.length);
+    rlen.set(res.length);
     if (res.truncated) {
       if (rcode != nullptr) *rcode = 1406;
       if (ind == nullptr) throw Ora(1406, "fetched column value was truncated");
@@ -390,7 +409,7 @@ sword FetchRows(StmtH* st, ErrorH* err, ub4 nrows, ub2 orientation, sb4 offset) 
   ServerH* srv = As<ServerH>(st->server, OCI_HTYPE_SERVER);
   ConnLock lock(st->env, srv);
   if (st->session == nullptr || RegistryTag(st->session) != OCI_HTYPE_SESSION ||
-      !st->session->session || st->session->session->lost())
+      !st->session.load()->session || st->session.load()->session->lost())
     throw Ora(3114, "not connected to ORACLE");
   st->rowsFetched = 0;
   if (nrows == 0) {  // cancels the cursor

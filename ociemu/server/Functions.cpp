@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -644,6 +645,17 @@ Value CoerceToType(const Value& v, const TypeRef& t, const Nls& nls, const std::
 
 namespace {
 
+// Byte length of a text in the database character set. The database is AL32UTF8
+// unless MIROTAB_OCIEMU_DB_CHARSET names a single-byte set (as a CL8MSWIN1251
+// database has it): there every character takes one byte, and the column sizes
+// that a describe reports count those bytes, not the client's UTF-8 ones.
+size_t DbByteLength(std::string_view s) {
+  const char* charset = std::getenv("MIROTAB_OCIEMU_DB_CHARSET");
+  if (charset == nullptr || *charset == 0 || std::string_view(charset) == "AL32UTF8")
+    return s.size();
+  return Utf8Length(s);
+}
+
 [[noreturn]] void TooLarge(size_t actual, size_t max, const std::string& where) {
   if (where.empty())
     throw MakeError(6502, "PL/SQL: numeric or value error: character string buffer too small");
@@ -744,7 +756,7 @@ bool ValueFitsType(const Value& v, const TypeRef& t) {
       if (t.dataType != 1 || v.s.empty()) return false;
       if (t.charSemantics)
         return t.charLength <= 0 || Utf8Length(v.s) <= static_cast<size_t>(t.charLength);
-      return t.size <= 0 || v.s.size() <= static_cast<size_t>(t.size);
+      return t.size <= 0 || DbByteLength(v.s) <= static_cast<size_t>(t.size);
     case Value::Kind::Integer:
     case Value::Kind::Real:
     case Value::Kind::Decimal: {
@@ -772,7 +784,7 @@ void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string
       }
       size_t max = static_cast<size_t>(t.charSemantics ? t.charLength : t.size);
       if (max > 0) {
-        size_t actual = t.charSemantics ? Utf8Length(v.s) : v.s.size();
+        size_t actual = t.charSemantics ? Utf8Length(v.s) : DbByteLength(v.s);
         if (actual > max) TooLarge(actual, max, where);
         if (t.dataType == 96)
           while (actual++ < max) v.s += ' ';
@@ -859,7 +871,7 @@ void BindParam(sqlite3_stmt* st, int index, const Value& v, const TranslatedSql:
   // Texts that already fit their column are bound in place.
   if (v.kind == Value::Kind::Text && c.type.dataType == 1 && !v.s.empty()) {
     size_t max = static_cast<size_t>(c.type.charSemantics ? c.type.charLength : c.type.size);
-    size_t actual = c.type.charSemantics ? Utf8Length(v.s) : v.s.size();
+    size_t actual = c.type.charSemantics ? Utf8Length(v.s) : DbByteLength(v.s);
     if (max > 0 && actual > max) TooLarge(actual, max, c.where);
     sqlite3_bind_text(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
     return;

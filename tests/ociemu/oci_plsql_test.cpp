@@ -3,6 +3,7 @@
 // fault injection and threads, all through the C entry points.
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tests/ociemu/oci_fixture.h"
 
@@ -202,6 +203,115 @@ TEST_F(OciPlsqlTest, CollectionElementsFollowOciPointerConventions) {
   EXPECT_EQ(static_cast<OCIDate*>(elem)->OCIDateYYYY, 1);
 }
 
+// The hot calls of a load answer handle checks from a per-thread memo; a handle freed
+// after the memo has seen it, a pointer that is no handle and a null one must still be
+// refused, also when another thread frees the handle.
+TEST_F(OciPlsqlTest, HandleChecksStillRefuseFreedForeignAndNullHandles) {
+  OCIColl* c = newColl(type("TV_TYPE"));
+  appendText(c, "kept");
+  sb4 n = 0;
+  auto warm = [&](OCIError* err) {
+    for (int k = 0; k < 100; ++k) ASSERT_EQ(OCICollSize(conn.env, err, c, &n), OCI_SUCCESS);
+  };
+
+  OCIError* freed = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(conn.env, reinterpret_cast<void**>(&freed), OCI_HTYPE_ERROR, 0, nullptr),
+            OCI_SUCCESS);
+  warm(freed);
+  ASSERT_EQ(OCIHandleFree(freed, OCI_HTYPE_ERROR), OCI_SUCCESS);
+
+  OCIError* freedElsewhere = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(conn.env, reinterpret_cast<void**>(&freedElsewhere), OCI_HTYPE_ERROR, 0,
+                           nullptr),
+            OCI_SUCCESS);
+  warm(freedElsewhere);
+  std::thread([&] {
+    EXPECT_EQ(OCIHandleFree(freedElsewhere, OCI_HTYPE_ERROR), OCI_SUCCESS);
+  }).join();
+
+  warm(conn.err);
+  struct Case {
+    const char* what;
+    OCIEnv* env;
+    OCIError* err;
+  };
+  const Case cases[] = {
+      {"freed error handle", conn.env, freed},
+      {"error handle freed by another thread", conn.env, freedElsewhere},
+      {"inside a live handle", conn.env,
+       reinterpret_cast<OCIError*>(reinterpret_cast<char*>(conn.err) + 8)},
+      {"a handle of another type", conn.env, reinterpret_cast<OCIError*>(conn.svc)},
+      {"null error handle", conn.env, nullptr},
+      {"null environment", nullptr, conn.err},
+      {"error handle as environment", reinterpret_cast<OCIEnv*>(conn.err), conn.err},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(OCICollSize(k.env, k.err, c, &n), OCI_INVALID_HANDLE) << k.what;
+    EXPECT_EQ(OCICollAppend(k.env, k.err, nullptr, nullptr, c), OCI_INVALID_HANDLE) << k.what;
+  }
+  EXPECT_EQ(OCICollSize(conn.env, conn.err, c, &n), OCI_SUCCESS);  // the live ones still pass
+
+  // An element's string cell goes with its collection, and the collection with its free.
+  boolean exists = FALSE;
+  void* elem = nullptr;
+  ASSERT_EQ(OCICollGetElem(conn.env, conn.err, c, 0, &exists, &elem, nullptr), OCI_SUCCESS);
+  OCIString* cell = *static_cast<OCIString**>(elem);
+  for (int k = 0; k < 100; ++k) ASSERT_EQ(OCIStringSize(conn.env, cell), 4u);
+  ASSERT_EQ(OCIObjectFree(conn.env, conn.err, c, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(OCIStringPtr(conn.env, cell), nullptr);
+  EXPECT_EQ(OCIStringSize(conn.env, cell), 0u);
+  EXPECT_EQ(OCICollSize(conn.env, conn.err, c, &n), OCI_ERROR);
+  EXPECT_EQ(LastError(conn.err).code, 21560);
+}
+
+// String elements keep their bytes in one buffer of the collection; overwriting them
+// with longer and shorter texts, trimming and copying keep every element's own text.
+TEST_F(OciPlsqlTest, CollectionTextsSurviveOverwritesTrimsAndCopies) {
+  OCIColl* c = newColl(type("TV_TYPE"));
+  std::vector<std::string> expected;
+  for (int k = 0; k < 300; ++k) {
+    expected.push_back("element " + std::to_string(k));
+    appendText(c, expected.back().c_str());
+  }
+  OCIInd notNull = OCI_IND_NOTNULL;
+  for (int round = 0; round < 40; ++round) {
+    for (int k = round % 3; k < 300; k += 3) {
+      // Alternately longer and shorter than before, so texts move and leave holes.
+      std::string t =
+          (round % 2 ? std::string(40 + round, 'x') : std::string("s")) + "#" + std::to_string(k);
+      OCIString* s = nullptr;
+      ASSERT_EQ(OCIStringAssignText(conn.env, conn.err, reinterpret_cast<const OraText*>(t.data()),
+                                    static_cast<ub4>(t.size()), &s),
+                OCI_SUCCESS);
+      ASSERT_EQ(OCICollAssignElem(conn.env, conn.err, k, s, &notNull, c), OCI_SUCCESS);
+      OCIStringResize(conn.env, conn.err, 0, &s);
+      expected[static_cast<size_t>(k)] = t;
+    }
+  }
+  ASSERT_EQ(OCICollTrim(conn.env, conn.err, 100, c), OCI_SUCCESS);
+  expected.resize(200);
+  OCIColl* copy = newColl(type("TV_TYPE"));
+  ASSERT_EQ(OCICollAssign(conn.env, conn.err, c, copy), OCI_SUCCESS);
+  appendText(c, "after the trim");
+  expected.push_back("after the trim");
+
+  auto texts = [&](OCIColl* coll) {
+    std::vector<std::string> out;
+    for (sb4 k = 0; k < size(coll); ++k) {
+      boolean exists = FALSE;
+      void* elem = nullptr;
+      EXPECT_EQ(OCICollGetElem(conn.env, conn.err, coll, k, &exists, &elem, nullptr), OCI_SUCCESS);
+      OCIString* s = *static_cast<OCIString**>(elem);
+      out.emplace_back(reinterpret_cast<char*>(OCIStringPtr(conn.env, s)),
+                       OCIStringSize(conn.env, s));
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(c), expected);
+  expected.pop_back();
+  EXPECT_EQ(texts(copy), expected);
+}
+
 TEST_F(OciPlsqlTest, VarrayLimitAndUnknownType) {
   conn.run("create or replace type tA_type as varray(2) of number");
   OCIColl* c = newColl(type("TA_TYPE"));
@@ -275,7 +385,7 @@ TEST_F(OciPlsqlTest, DescribeProceduresAndFunctions) {
     OCIParam* a = at(args, pos);
     EXPECT_EQ(text(a, OCI_ATTR_NAME), names[pos - 1]);
     EXPECT_EQ(attr<ub2>(a, OCI_ATTR_POSITION), pos);
-    EXPECT_EQ(attr<ub2>(a, OCI_ATTR_DATA_TYPE), 122);
+    EXPECT_EQ(attr<ub2>(a, OCI_ATTR_DATA_TYPE), 108);  // named type, as Oracle reports it
     EXPECT_EQ(attr<OCITypeParamMode>(a, OCI_ATTR_IOMODE), OCI_TYPEPARAM_IN);
     EXPECT_EQ(attr<ub2>(a, OCI_ATTR_LEVEL), 0);
     EXPECT_EQ(text(a, OCI_ATTR_TYPE_NAME), types[pos - 1]);

@@ -30,6 +30,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("MIROTAB_OCIEMU_FAULT");
     unsetenv("MIROTAB_OCIEMU_CLIENT_VERSION");
+    unsetenv("MIROTAB_OCIEMU_DB_CHARSET");
     oci::FreeOCI();
     oci::OCICallStyle = oci::TOCICallStyle::None;
     if (!dir_.empty()) {

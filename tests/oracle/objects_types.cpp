@@ -35,7 +35,8 @@ TEST(ObjectTypes, LoaderTypesDescribeAsTheLoaderNeedsThem) {
   RawSession session(FreshDatabase("loader-types"));
   CreateLoaderTypes(session);
   const ExpectedType cases[] = {
-      {"tV_type", "\"TV_TYPE\"", dkTable, dkString, 1024, 0, 1025, 4},
+      // A string element is an OCIString pointer: 8 bytes on a 64-bit client.
+      {"tV_type", "\"TV_TYPE\"", dkTable, dkString, 1024, 0, 1025, sizeof(void*)},
       {"tN_type", "\"TN_TYPE\"", dkTable, dkFloat, 38, 2, 8, 22},
       {"tD_type", "\"TD_TYPE\"", dkTable, dkDateTime, 0, 0, 8, 8},
   };

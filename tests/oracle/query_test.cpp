@@ -2,6 +2,7 @@
 // kinds and their values, and the query errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -134,7 +135,8 @@ TEST_F(QueryTest, ColumnKindsAndValues) {
     EXPECT_EQ(field.DataType(), kind.type) << kind.column;
     EXPECT_EQ(query.Data().FieldByNo(field.FieldNo())->DataType, kind.dataType) << kind.column;
   }
-  EXPECT_EQ(query.Data().FieldByNo(query.FieldByName("V20").FieldNo())->Size, 21);
+  // Room for 20 characters of up to four UTF-8 bytes each, and the zero byte.
+  EXPECT_EQ(query.Data().FieldByNo(query.FieldByName("V20").FieldNo())->Size, 81);
   EXPECT_TRUE(query.FieldByName("NN").Required());
   EXPECT_FALSE(query.FieldByName("N").Required());
 
@@ -165,8 +167,76 @@ TEST_F(QueryTest, ColumnKindsAndValues) {
   query.Open();
   const TFieldDesc* v40 = query.Data().FieldByNo(query.FieldByName("V40").FieldNo());
   EXPECT_EQ(v40->DataType, dkString);
-  EXPECT_EQ(v40->Size, 41);
+  EXPECT_EQ(v40->Size, 161);
   EXPECT_EQ(query.FieldByName("V40").AsString(), "Съешь ещё этих");
+}
+
+TEST_F(QueryTest, LongStringsOffMakesWideColumnsMemos) {
+  auto session = NewSession();
+  Exec(*session, "create table m (v varchar2(300), s varchar2(255))");
+  const std::string text = "Длинная строка " + std::string(200, 'x');
+  Exec(*session, "insert into m values ('" + text + "', 'short')");
+  Exec(*session, "insert into m values (null, null)");
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.Options().LongStrings = false;
+  query.SQL().SetText("select v, s from m order by s");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("V").DataType(), ftMemo);
+  EXPECT_EQ(query.FieldByName("S").DataType(), ftString);
+  EXPECT_EQ(query.FieldByName("V").AsString(), text);
+  EXPECT_EQ(query.FieldByName("S").AsString(), "short");
+  query.Next();
+  EXPECT_TRUE(query.FieldByName("V").IsNull());
+}
+
+TEST_F(QueryTest, TextOfASingleByteDatabaseArrivesWhole) {
+  // Column sizes count bytes of the database's character set, where a Cyrillic
+  // letter takes one; the client receives UTF-8, where it takes two.
+  setenv("MIROTAB_OCIEMU_DB_CHARSET", "CL8MSWIN1251", 1);
+  auto session = NewSession();
+  Exec(*session, "create table w (s varchar2(6), l varchar2(40), c char(6))");
+  const std::string longText = "Съешь же ещё этих мягких булок, да выпей";
+  Exec(*session, "insert into w values ('Привет', '" + longText + "', 'Мир')");
+  for (bool longStrings : {true, false}) {
+    TOraQuery query;
+    query.SetSession(session.get());
+    query.Options().LongStrings = longStrings;
+    query.SQL().SetText("select s, l, c from w");
+    query.Open();
+    EXPECT_EQ(query.FieldByName("S").AsString(), "Привет");
+    EXPECT_EQ(query.FieldByName("L").AsString(), longText);
+    EXPECT_EQ(query.FieldByName("C").AsString(), "Мир");
+  }
+}
+
+TEST_F(QueryTest, TruncatedFetchIsAnError) {
+  // A define too small for its value gets the value cut and a warning; the
+  // warning must not pass in silence.
+  auto session = NewSession();
+  Exec(*session, "create table w (s varchar2(40))");
+  Exec(*session, "insert into w values ('Привет')");
+  const auto define = oci::OCIDefineByPos;
+  static oci::TOCIDefineByPos original;
+  original = define;
+  oci::OCIDefineByPos = [](OCIStmt* stmt, OCIDefine** handle, OCIError* err, oci::ub4 pos,
+                           void* value, oci::sb4 size, oci::ub2 type, void* ind, oci::ub2* len,
+                           oci::ub2* code, oci::ub4 mode) {
+    return original(stmt, handle, err, pos, value, std::min<oci::sb4>(size, 5), type, ind, len,
+                    code, mode);
+  };
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("select s from w");
+  int code = 0;
+  try {
+    query.Open();
+  } catch (const EOraError& e) {
+    code = e.ErrorCode();
+  }
+  oci::OCIDefineByPos = define;
+  // The only block ends the data: the cut shows in the indicator, not the status.
+  EXPECT_EQ(code, 1406);
 }
 
 TEST_F(QueryTest, QueryErrors) {

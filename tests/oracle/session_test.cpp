@@ -269,6 +269,72 @@ TEST_F(SessionTest, LostConnectionClosesTheSessionAndStillReportsIt) {
   EXPECT_TRUE(session->Connected());
 }
 
+// Counts OCIServerDetach calls, and those given no server handle.
+class DetachSpy {
+ public:
+  DetachSpy() {
+    detach_ = oci::OCIServerDetach;
+    calls_ = nulls_ = 0;
+    oci::OCIServerDetach = [](OCIServer* server, OCIError* error, oci::ub4 mode) {
+      ++calls_;
+      if (server == nullptr) ++nulls_;
+      return detach_(server, error, mode);
+    };
+  }
+  ~DetachSpy() { oci::OCIServerDetach = detach_; }
+  static int Calls() { return calls_; }
+  static int Nulls() { return nulls_; }
+
+ private:
+  static inline oci::TOCIServerDetach detach_;
+  static inline int calls_, nulls_;
+};
+
+TEST_F(SessionTest, LostSessionClosesOnceAndTellsItsHandlers) {
+  // Lost at a statement: the session closes itself.
+  {
+    auto session = NewSession();
+    int after = 0, changedOff = 0;
+    session->AfterDisconnect = [&](TCustomDAConnection&) { ++after; };
+    session->OnConnectChange = [&](TOraSession&, bool connected) { changedOff += !connected; };
+    session->Connect();
+    DetachSpy spy;
+    setenv("MIROTAB_OCIEMU_FAULT", "execute:1:3113", 1);
+    EXPECT_THROW(Exec(*session, "create table t (n number)"), EOraError);
+    unsetenv("MIROTAB_OCIEMU_FAULT");
+    EXPECT_FALSE(session->Connected());
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(changedOff, 1);
+    EXPECT_EQ(DetachSpy::Calls(), 1);
+    EXPECT_EQ(DetachSpy::Nulls(), 0);
+  }
+  // Lost while the disconnect commits the open transaction: the error still
+  // reaches the caller, the handlers hear of the close once, and the server
+  // handle is detached once.
+  {
+    auto session = NewSession();
+    int after = 0, changedOff = 0;
+    session->AfterDisconnect = [&](TCustomDAConnection&) { ++after; };
+    session->OnConnectChange = [&](TOraSession&, bool connected) { changedOff += !connected; };
+    session->Connect();
+    session->StartTransaction();
+    DetachSpy spy;
+    setenv("MIROTAB_OCIEMU_FAULT", "commit:1:3113", 1);
+    try {
+      session->Disconnect();
+      ADD_FAILURE() << "the lost commit was not reported";
+    } catch (const EOraError& e) {
+      EXPECT_EQ(e.ErrorCode(), 3113);
+    }
+    unsetenv("MIROTAB_OCIEMU_FAULT");
+    EXPECT_FALSE(session->Connected());
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(changedOff, 1);
+    EXPECT_EQ(DetachSpy::Calls(), 1);
+    EXPECT_EQ(DetachSpy::Nulls(), 0);
+  }
+}
+
 }  // namespace
 
 TEST(ConnectString, SplitsAtTheFirstSlashAndAt) {
@@ -338,3 +404,38 @@ TEST_F(SessionTest, HomeNameChoosesTheClientAndAChangeReloadsIt) {
 
 }  // namespace
 #endif  // MIROTAB_ENGINE_PATH
+
+namespace {
+
+using UnicodeSessionTest = EngineTest;
+
+// A Unicode session names UTF-16 on its binds and defines; the service context
+// has no character-set attribute to carry it (Oracle's client refuses one).
+TEST_F(UnicodeSessionTest, WideTextTravelsWithoutServiceContextCharset) {
+  auto session = NewSession();
+  session->Options().UseUnicode = true;
+  session->Connect();
+  Exec(*session, "create table u (s varchar2(20))");
+  TOraQuery insert;
+  insert.SetSession(session.get());
+  insert.SQL().SetText("insert into u values (:s)");
+  insert.ParamByName("s").SetDataType(ftWideString);
+  insert.ParamByName("s").SetAsString("Привет, мир");
+  insert.ExecSQL();
+  TOraQuery query;
+  query.SetSession(session.get());
+  query.SQL().SetText("select s from u");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("S").DataType(), ftWideString);
+  EXPECT_EQ(query.FieldByName("S").AsString(), "Привет, мир");
+
+  // The engine answers a character set on the service context as Oracle does.
+  oci::ub2 charset = oci::OCI_UTF16ID;
+  EXPECT_EQ(
+      oci::OCIAttrSet(session->OCIConnection()->GetSvcCtx(), oci::OCI_HTYPE_SVCCTX, &charset, 0,
+                      oci::OCI_ATTR_CHARSET_ID, session->OCIConnection()->GetErrorHandle()),
+      oci::OCI_ERROR);
+  EXPECT_EQ(oci::GetOraError(oci::OCI_ERROR, session->OCIConnection()->GetErrorHandle()), 24315);
+}
+
+}  // namespace

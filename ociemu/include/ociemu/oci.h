@@ -814,6 +814,116 @@ OCIEMU_EXPORT sword OCILobDisableBuffering(OCISvcCtx* svchp, OCIError* errhp, OC
 OCIEMU_EXPORT sword OCILobFlushBuffer(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                                       ub4 flag);
 
+/* Thread keys (OCI's thread package, as client drivers use it) */
+typedef struct OCIThreadKey OCIThreadKey;
+typedef void (*OCIThreadKeyDestFunc)(void* value);
+OCIEMU_EXPORT void OCIThreadProcessInit(void);
+OCIEMU_EXPORT sword OCIThreadKeyInit(void* hndl, OCIError* err, OCIThreadKey** key,
+                                     OCIThreadKeyDestFunc destFn);
+OCIEMU_EXPORT sword OCIThreadKeyDestroy(void* hndl, OCIError* err, OCIThreadKey** key);
+OCIEMU_EXPORT sword OCIThreadKeyGet(void* hndl, OCIError* err, OCIThreadKey* key, void** pValue);
+OCIEMU_EXPORT sword OCIThreadKeySet(void* hndl, OCIError* err, OCIThreadKey* key, void* value);
+
+/* NLS helpers: character-set names and ids, client settings, conversion */
+#define OCI_NLS_DECIMAL 45
+#define OCI_NLS_GROUP 46
+#define OCI_NLS_DATEFORMAT 49
+#define OCI_NLS_LANGUAGE 52
+#define OCI_NLS_TERRITORY 54
+#define OCI_NLS_CHARACTER_SET 55
+#define OCI_NLS_CHARSET_MAXBYTESZ 91
+#define OCI_NLS_CHARSET_FIXEDWIDTH 92
+#define OCI_NLS_CHARSET_ID 93
+#define OCI_NLS_NCHARSET_ID 94
+#define OCI_NLS_MAXBUFSZ 100
+#define OCI_NLS_CS_IANA_TO_ORA 0
+#define OCI_NLS_CS_ORA_TO_IANA 1
+OCIEMU_EXPORT ub2 OCINlsCharSetNameToId(void* envhp, const OraText* name);
+OCIEMU_EXPORT sword OCINlsCharSetIdToName(void* envhp, OraText* buf, size_t buflen, ub2 id);
+OCIEMU_EXPORT sword OCINlsNameMap(void* envhp, OraText* buf, size_t buflen, const OraText* srcbuf,
+                                  ub4 flag);
+OCIEMU_EXPORT sword OCINlsEnvironmentVariableGet(void* val, size_t size, ub2 item, ub2 charset,
+                                                 size_t* rsize);
+OCIEMU_EXPORT sword OCINlsNumericInfoGet(void* envhp, OCIError* errhp, sb4* val, ub2 item);
+OCIEMU_EXPORT sword OCINlsGetInfo(void* envhp, OCIError* errhp, OraText* buf, size_t buflen,
+                                  ub2 item);
+OCIEMU_EXPORT sword OCICharSetToUnicode(void* envhp, ub2* dst, size_t dstlen, const OraText* src,
+                                        size_t srclen, size_t* rsize);
+OCIEMU_EXPORT sword OCIUnicodeToCharSet(void* envhp, OraText* dst, size_t dstlen, const ub2* src,
+                                        size_t srclen, size_t* rsize);
+
+/* Statements, binds and defines of later releases; server release; session extras */
+#define OCI_TRANS_NEW 0x00000001
+#define OCI_TRANS_JOIN 0x00000002
+#define OCI_TRANS_RESUME 0x00000004
+#define OCI_MEMORY_CLEARED 1
+OCIEMU_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmtp, OCIError* errhp,
+                                    const OraText* stmt, ub4 stmt_len, const OraText* key,
+                                    ub4 keylen, ub4 language, ub4 mode);
+OCIEMU_EXPORT sword OCIStmtRelease(OCIStmt* stmtp, OCIError* errhp, const OraText* key, ub4 keylen,
+                                   ub4 mode);
+OCIEMU_EXPORT sword OCIStmtGetNextResult(OCIStmt* stmthp, OCIError* errhp, void** result,
+                                         ub4* rtype, ub4 mode);
+OCIEMU_EXPORT sword OCIBindByName2(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp,
+                                   const OraText* placeholder, sb4 placeh_len, void* valuep,
+                                   sb8 value_sz, ub2 dty, void* indp, ub4* alenp, ub2* rcodep,
+                                   ub4 maxarr_len, ub4* curelep, ub4 mode);
+OCIEMU_EXPORT sword OCIBindByPos2(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp, ub4 position,
+                                  void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* alenp,
+                                  ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);
+OCIEMU_EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnp, OCIError* errhp,
+                                    ub4 position, void* valuep, sb8 value_sz, ub2 dty, void* indp,
+                                    ub4* rlenp, ub2* rcodep, ub4 mode);
+OCIEMU_EXPORT sword OCIServerRelease(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz,
+                                     ub1 hndltype, ub4* version);
+OCIEMU_EXPORT sword OCIServerRelease2(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz,
+                                      ub1 hndltype, ub4* version, ub4 mode);
+OCIEMU_EXPORT sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4 mode);
+OCIEMU_EXPORT sword OCIBreak(void* hndlp, OCIError* errhp);
+OCIEMU_EXPORT sword OCIReset(void* hndlp, OCIError* errhp);
+OCIEMU_EXPORT sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags);
+OCIEMU_EXPORT sword OCIContextSetValue(void* hdl, OCIError* err, OCIDuration duration, ub1* key,
+                                       ub1 keylen, void* ctx_value);
+OCIEMU_EXPORT sword OCIContextGetValue(void* hdl, OCIError* err, ub1* key, ub1 keylen,
+                                       void** ctx_value);
+OCIEMU_EXPORT sword OCIMemoryAlloc(void* hdl, OCIError* err, void** mem, OCIDuration dur, ub4 size,
+                                   ub4 flags);
+OCIEMU_EXPORT sword OCIMemoryFree(void* hdl, OCIError* err, void* mem);
+
+/* Types by full name, and the pin of a type's REF */
+typedef struct OCIComplexObject OCIComplexObject;
+OCIEMU_EXPORT sword OCITypeByFullName(OCIEnv* env, OCIError* errhp, const OCISvcCtx* svc,
+                                      const OraText* full_type_name, ub4 full_type_name_length,
+                                      const OraText* version_name, ub4 version_name_length,
+                                      OCIDuration pin_duration, OCITypeGetOpt get_option,
+                                      OCIType** tdo);
+OCIEMU_EXPORT sword OCIObjectPin(OCIEnv* env, OCIError* err, OCIRef* object_ref,
+                                 OCIComplexObject* corhdl, OCIPinOpt pin_option,
+                                 OCIDuration pin_duration, OCILockOpt lock_option, void** object);
+
+/* Session pools */
+typedef struct OCISPool OCISPool;
+typedef struct OCIAuthInfo OCIAuthInfo;
+#define OCI_SPC_REINITIALIZE 0x0001
+#define OCI_SPC_HOMOGENEOUS 0x0002
+#define OCI_SPC_STMTCACHE 0x0004
+#define OCI_SESSGET_SPOOL 0x0001
+#define OCI_SESSGET_STMTCACHE 0x0004
+#define OCI_SESSRLS_DROPSESS 0x0001
+OCIEMU_EXPORT sword OCISessionPoolCreate(OCIEnv* envhp, OCIError* errhp, OCISPool* spoolhp,
+                                         OraText** poolName, ub4* poolNameLen,
+                                         const OraText* connStr, ub4 connStrLen, ub4 sessMin,
+                                         ub4 sessMax, ub4 sessIncr, OraText* userid,
+                                         ub4 useridLen, OraText* password, ub4 passwordLen,
+                                         ub4 mode);
+OCIEMU_EXPORT sword OCISessionPoolDestroy(OCISPool* spoolhp, OCIError* errhp, ub4 mode);
+OCIEMU_EXPORT sword OCISessionGet(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
+                                  OCIAuthInfo* authInfop, OraText* dbName, ub4 dbName_len,
+                                  const OraText* tagInfo, ub4 tagInfo_len, OraText** retTagInfo,
+                                  ub4* retTagInfo_len, boolean* found, ub4 mode);
+OCIEMU_EXPORT sword OCISessionRelease(OCISvcCtx* svchp, OCIError* errhp, OraText* tag,
+                                      ub4 tag_len, ub4 mode);
+
 #ifdef __cplusplus
 }
 #endif
