@@ -327,6 +327,9 @@ bool TField::IsNull() const {
 std::int32_t TField::AsInteger() const {
   TVariant v = AsVariant();
   if (v.IsNull()) return 0;
+  // An exact number comes as its decimal text and reads as a float field does.
+  if (def_.DataType == ftxNumber && v.GetKind() == TVariant::Kind::String)
+    return TVariant::FromFloat(v.AsFloat()).AsInteger();
   return v.AsInteger();
 }
 

@@ -41,6 +41,7 @@ TVariant TMemDataSet::GetFieldValue(const TField& field) const {
 }
 
 bool TMemDataSet::InternalFirst() {
+  RecordSet()->UniDirectional = uniDirectional_;
   return RecordSet()->GotoFirst();
 }
 

@@ -13,6 +13,11 @@ class TMemDataSet : public TDataSet {
 
   TVariant GetFieldValue(const TField& field) const override;
 
+  // Forward-only reading: records already passed are freed, so a long result is
+  // read with one block of records in memory.
+  bool UniDirectional() const { return uniDirectional_; }
+  void SetUniDirectional(bool value) { uniDirectional_ = value; }
+
  protected:
   // The record set the data set reads; set by descendants.
   virtual TCRRecordSet* RecordSet() const = 0;
@@ -21,4 +26,7 @@ class TMemDataSet : public TDataSet {
   void CreateFieldDefs();
   bool InternalFirst() override;
   bool InternalNext() override;
+
+ private:
+  bool uniDirectional_ = false;
 };

@@ -198,5 +198,15 @@ bool TMemData::GotoNext() {
   if (currentItem_->Next == nullptr && !endOfData_) Fetch();
   if (currentItem_->Next == nullptr) return false;
   currentItem_ = currentItem_->Next;
+  TItemHeader* previous = currentItem_->Prev;
+  if (UniDirectional && previous != nullptr && previous->Block != currentItem_->Block) {
+    // Every record before this one lives in the block just left (the earlier
+    // ones went the same way).
+    TBlockHeader* done = previous->Block;
+    currentItem_->Prev = nullptr;
+    firstItem_ = currentItem_;
+    ReleaseBlock(done);
+    FreeBlock(done);
+  }
   return true;
 }

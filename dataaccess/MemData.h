@@ -183,7 +183,11 @@ class TMemData : public TData {
   // Moves to the first record (fetching when there is none yet); false when none.
   bool GotoFirst();
   // Moves to the next record, fetching further blocks on demand; false at the end.
+  // With UniDirectional set, the block left behind is freed, so a forward read
+  // holds one block of records at a time.
   bool GotoNext();
+
+  bool UniDirectional = false;
 
  protected:
   // Allocates a block of count items, zero-filled; owned by this object.
@@ -198,6 +202,8 @@ class TMemData : public TData {
   void ClearItems();
   // Fetches the next block of records; false when none came. Sets endOfData_.
   virtual bool Fetch() { return false; }
+  // A block's records are about to be freed (forward-only reading).
+  virtual void ReleaseBlock(TBlockHeader*) {}
 
   bool endOfData_ = false;
 

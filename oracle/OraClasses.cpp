@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dataaccess/DBAccess.h"
+#include "oracle/OraNumber.h"
 #include "oracle/OraObjects.h"
 #include "oracle/OraRowid.h"
 #include "oracle/OraText.h"
@@ -973,6 +974,7 @@ void TOCIRecordSet::ExecCommand() {
 
 void TOCIRecordSet::Open() {
   if (active_) return;
+  FreeComplexValues();
   ClearItems();
   try {
     DoExecFetch();
@@ -1321,6 +1323,11 @@ void TOCIRecordSet::DefineArrayData(TFieldDesc& field, std::byte* firstRecord,
       externalType = SQLT_BIN;
       lengthSkip = valueSkip;
       break;
+    case dkNumber:  // the exact 22-byte NUMBER, read as a TOraNumber
+      valuePtr = slot;
+      valueSize = static_cast<sb4>(sizeof(OCINumber));
+      externalType = SQLT_VNU;
+      break;
     case dkOraBlob:
     case dkOraClob:
       AllocLobSlots(fetchLocators_, slot, fetchRowSize_, fetchBufferRows_);
@@ -1401,6 +1408,7 @@ bool TOCIRecordSet::Fetch() {
     FreeBlock(block);
     throw;
   }
+  const std::size_t complexBefore = complexValues_.size();
   for (int i = 0; i < rows; ++i) {
     TItemHeader* item = ItemOf(block, i);
     std::byte* record = RecordOf(item);
@@ -1424,6 +1432,8 @@ bool TOCIRecordSet::Fetch() {
             ub2 n;
             std::memcpy(&n, slot, sizeof n);
             length = static_cast<std::size_t>(n) + 2;
+          } else if (field->DataType == dkNumber) {
+            length = sizeof(OCINumber);
           }
           if (field->DataType == dkOraBlob || field->DataType == dkOraClob) {
             complexValues_.push_back(LobRecordValue(command_->Connection()->GetSvcCtx(), slot,
@@ -1443,12 +1453,22 @@ bool TOCIRecordSet::Fetch() {
   if (rows == 0) {
     FreeBlock(block);
     endOfData_ = true;
+  } else {
+    complexCounts_.emplace_back(block, complexValues_.size() - complexBefore);
   }
   return rows > 0;
 }
 
+void TOCIRecordSet::ReleaseBlock(TBlockHeader* block) {
+  if (complexCounts_.empty() || complexCounts_.front().first != block) return;
+  const auto count = static_cast<std::ptrdiff_t>(complexCounts_.front().second);
+  complexValues_.erase(complexValues_.begin(), complexValues_.begin() + count);
+  complexCounts_.pop_front();
+}
+
 void TOCIRecordSet::FreeComplexValues() {
   complexValues_.clear();
+  complexCounts_.clear();
 }
 
 TFieldType TOCIRecordSet::FieldTypeOf(const TFieldDesc& field) const {
@@ -1518,6 +1538,15 @@ TVariant TOCIRecordSet::GetFieldValue(const TFieldDesc& field, const std::byte* 
       ub2 n;
       std::memcpy(&n, p, sizeof n);
       return TVariant::FromBytes(std::string(reinterpret_cast<const char*>(p + 2), n));
+    }
+    case dkNumber: {
+      // The exact value as decimal text; AsFloat and AsInteger read it as a number.
+      const std::byte* p;
+      std::memcpy(&p, data, sizeof p);
+      if (p == nullptr) return TVariant::Null();
+      OCINumber number;
+      std::memcpy(&number, p, sizeof number);
+      return TVariant::FromString(TOraNumber(number).AsString());
     }
     case dkOraBlob:
     case dkOraClob: {

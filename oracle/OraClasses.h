@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -477,6 +478,7 @@ class TOCIRecordSet : public TCRRecordSet {
 
  protected:
   bool Fetch() override;
+  void ReleaseBlock(TBlockHeader* block) override;
 
  private:
   void DoExecFetch();
@@ -495,6 +497,8 @@ class TOCIRecordSet : public TCRRecordSet {
   std::size_t fetchRowSize_ = 0;
   int fetchBufferRows_ = 0;
   std::vector<std::unique_ptr<std::byte[]>> complexValues_;
+  // How many of complexValues_ each block holds, oldest block first.
+  std::deque<std::pair<TBlockHeader*, std::size_t>> complexCounts_;
   TLobLocators fetchLocators_;  // the LOB locators of the fetch buffer
   std::uint32_t rowCountBefore_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "oracle/OraError.h"
+#include "oracle/OraNumber.h"
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
 
@@ -832,6 +833,18 @@ void TOraArray::SetItemAsFloat(std::int32_t index, double value) {
   SetNotNull();
 }
 
+void TOraArray::SetItemAsDecimal(std::int32_t index, std::string_view decimalText) {
+  CheckAlloc(true);
+  CheckIndex(index);
+  const std::uint16_t type = ItemType();
+  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
+  OCINumber number{};
+  if (!DecimalToOraNumber(decimalText, number))
+    throw EConvertError("'" + std::string(decimalText) + "' is not a valid decimal number");
+  AssignElem(index, &number, &kNotNullIndicator);
+  SetNotNull();
+}
+
 void TOraArray::SetItemAsInteger(std::int32_t index, std::int32_t value) {
   CheckAlloc(true);
   CheckIndex(index);
@@ -937,6 +950,16 @@ double TOraArray::GetItemAsFloat(std::int32_t index) {
   double value = 0.0;
   Check(OCINumberToReal(hOCIError, static_cast<OCINumber*>(elem), sizeof(value), &value));
   return value;
+}
+
+std::string TOraArray::GetItemAsDecimal(std::int32_t index) {
+  CheckAlloc(true);
+  const std::uint16_t type = ItemType();
+  if (type != dkInteger && type != dkFloat) throw EConvertError("Cannot convert type to Float");
+  void* elem = nullptr;
+  OCIInd* indicator = nullptr;
+  if (!GetElem(index, elem, indicator) || !elem || (indicator && *indicator != 0)) return {};
+  return TOraNumber(*static_cast<const OCINumber*>(elem)).AsString();
 }
 
 std::int32_t TOraArray::GetItemAsInteger(std::int32_t index) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/MemData.h"
@@ -259,6 +260,9 @@ class TOraArray : public TOraObject {
 
   void SetItemAsString(std::int32_t index, const std::string& value);
   void SetItemAsFloat(std::int32_t index, double value);
+  // Stores a number given as plain decimal text ("-12.5", up to 38 significant
+  // digits) exactly; the element kinds are those of SetItemAsFloat.
+  void SetItemAsDecimal(std::int32_t index, std::string_view decimalText);
   void SetItemAsDateTime(std::int32_t index, TDateTime value);
   void SetItemAsInteger(std::int32_t index, std::int32_t value);
   void SetItemIsNull(std::int32_t index, bool value);
@@ -267,6 +271,8 @@ class TOraArray : public TOraObject {
 
   std::string GetItemAsString(std::int32_t index);
   double GetItemAsFloat(std::int32_t index);
+  // The exact value of a number element as plain decimal text ("" when NULL).
+  std::string GetItemAsDecimal(std::int32_t index);
   TDateTime GetItemAsDateTime(std::int32_t index);
   std::int32_t GetItemAsInteger(std::int32_t index);
   bool ItemIsNull(std::int32_t index);

@@ -9,49 +9,12 @@
 #include <limits>
 
 #include "ociemu/oci/Lob.h"
+#include "ociemu/server/Number.h"
 #include "ociemu/server/Values.h"
 
 namespace ociemu::oci {
 
 namespace {
-
-void Normalize(Decimal& d) {
-  size_t lead = 0;
-  while (lead < d.digits.size() && d.digits[lead] == '0') ++lead;
-  d.digits.erase(0, lead);
-  d.exp10 -= static_cast<int>(lead);
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) {
-    d.negative = false;
-    d.exp10 = 0;
-  }
-}
-
-// Rounds to `n` significant digits, half away from zero.
-void RoundSignificant(Decimal& d, size_t n) {
-  if (d.digits.size() <= n) return;
-  bool up = d.digits[n] >= '5';
-  d.digits.resize(n);
-  if (up) {
-    size_t i = n;
-    while (i > 0) {
-      --i;
-      if (d.digits[i] == '9') {
-        d.digits[i] = '0';
-      } else {
-        ++d.digits[i];
-        break;
-      }
-      if (i == 0) {
-        d.digits.insert(d.digits.begin(), '1');
-        ++d.exp10;
-        d.digits.resize(n);
-        break;
-      }
-    }
-  }
-  Normalize(d);
-}
 
 std::string Hex(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -173,7 +136,7 @@ bool ParseDecimal(std::string_view text, char decimalChar, Decimal& out) {
   if (i != n) return false;
   d.digits = std::move(digits);
   d.exp10 = intDigits + static_cast<int>(exp);
-  Normalize(d);
+  NormalizeDecimal(d);
   out = d;
   return true;
 }
@@ -210,7 +173,7 @@ Decimal DecimalFromUnsigned(std::uint64_t v) {
   Decimal d;
   d.digits = std::to_string(v);
   d.exp10 = static_cast<int>(d.digits.size());
-  Normalize(d);
+  NormalizeDecimal(d);
   return d;
 }
 
@@ -267,7 +230,7 @@ bool ShortExactDecimal(double v, Decimal& out) {
   out.negative = v < 0;
   out.digits.assign(buf, res.ptr);
   out.exp10 = static_cast<int>(out.digits.size()) - scale;
-  Normalize(out);
+  NormalizeDecimal(out);
   return true;
 }
 
@@ -337,7 +300,7 @@ int CompareDecimal(const Decimal& a, const Decimal& b) {
 
 int EncodeNumber(const Decimal& in, ub1* out) {
   Decimal d = in;
-  Normalize(d);
+  NormalizeDecimal(d);
   for (;;) {
     if (d.isZero()) {
       out[0] = 128;
@@ -353,7 +316,7 @@ int EncodeNumber(const Decimal& in, ub1* out) {
     size_t pairs = digits.size() / 2;
     if (pairs > 20) {
       // 20 base-100 digits hold 40 decimal digits when no leading zero pads them.
-      RoundSignificant(d, digits[0] == '0' ? 39 : 40);
+      RoundDecimal(d, digits[0] == '0' ? 39 : 40);
       continue;
     }
     int e = p / 2 - 1;
@@ -403,7 +366,7 @@ Decimal DecodeNumber(const ub1* b, int len) {
   d.negative = !positive;
   d.digits = digits;
   d.exp10 = (e + 1) * 2;
-  Normalize(d);
+  NormalizeDecimal(d);
   return d;
 }
 
@@ -443,6 +406,7 @@ Decimal DecimalOfValue(const Value& v) {
       return DecimalFromInt(v.i);
     case Value::Kind::Real:
       return DecimalFromDouble(v.d);
+    case Value::Kind::Decimal:
     case Value::Kind::Text: {
       Decimal d;
       if (!ParseDecimal(v.s, '.', d)) throw Ora(1722, "invalid number");
@@ -455,18 +419,7 @@ Decimal DecimalOfValue(const Value& v) {
 }
 
 Value ValueOfDecimal(const Decimal& d) {
-  if (d.isZero()) return Value::Int(0);
-  const int nd = static_cast<int>(d.digits.size());
-  if (d.exp10 >= nd && d.exp10 <= 19) {
-    __int128 v = 0;
-    for (char c : d.digits) v = v * 10 + (c - '0');
-    for (int k = nd; k < d.exp10; ++k) v *= 10;
-    if (d.negative) v = -v;
-    if (v >= std::numeric_limits<std::int64_t>::min() &&
-        v <= std::numeric_limits<std::int64_t>::max())
-      return Value::Int(static_cast<std::int64_t>(v));
-  }
-  return Value::Real(DecimalToDouble(d));
+  return MakeNumber(d.negative, d.digits, d.exp10);
 }
 
 Value ValueOfOCINumber(const OCINumber* num) {
@@ -515,8 +468,9 @@ Value ValueOfOCINumber(const OCINumber* num) {
           return Value::Int(static_cast<std::int64_t>(v));
       }
       // A mantissa and a power of ten both exact in binary: one IEEE operation
-      // gives the correctly rounded double, as strtod does.
-      if (m <= (std::uint64_t{1} << 53) && exp >= -22 && exp <= 22) {
+      // gives the correctly rounded double, as strtod does; up to 15 digits
+      // that double is the Real kind of the number (MakeNumber).
+      if (nd <= 15 && exp >= -22 && exp <= 22) {
         double r =
             exp >= 0 ? static_cast<double>(m) * kPow10[exp] : static_cast<double>(m) / kPow10[-exp];
         return Value::Real(positive ? r : -r);
@@ -594,6 +548,11 @@ std::string ValueToText(const Value& v) {
       return std::to_string(v.i);
     case Value::Kind::Real:
       return DecimalToText(DecimalFromDouble(v.d));
+    case Value::Kind::Decimal: {
+      Decimal d;
+      ParseDecimal(v.s, '.', d);
+      return DecimalToText(d);
+    }
     case Value::Kind::Text:
       return v.s;
     case Value::Kind::Date:
@@ -854,7 +813,7 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
     bool numberOut = dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT || dty == SQLT_BFLOAT ||
                      dty == SQLT_BDOUBLE || dty == SQLT_NUM || dty == SQLT_VNU;
     if (textOut && (in.kind == Value::Kind::Date || in.kind == Value::Kind::Integer ||
-                    in.kind == Value::Kind::Real)) {
+                    in.kind == Value::Kind::Real || in.kind == Value::Kind::Decimal)) {
       converted = ToText(in, *nls);
       src = &converted;
     } else if (dateOut && in.kind == Value::Kind::Text) {
@@ -972,7 +931,7 @@ OutResult WriteExternal(ub2 dty, const Value& in, void* p, sb4 size, const Nls* 
         d = up ? DecimalFromInt(1) : Decimal{};
         d.negative = up && negative;
       } else {
-        RoundSignificant(d, static_cast<size_t>(d.exp10));
+        RoundDecimal(d, static_cast<size_t>(d.exp10));
       }
       bool neg = d.negative;
       if (d.exp10 > 20) throw Ora(1455, "converting column overflows integer datatype");

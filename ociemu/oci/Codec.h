@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ociemu/oci/Internal.h"
+#include "ociemu/server/Number.h"
 
 namespace ociemu {
 struct Nls;
@@ -14,14 +15,8 @@ struct Nls;
 
 namespace ociemu::oci {
 
-// A decimal number: value = 0.d1d2d3... x 10^exp10, digits without leading or
-// trailing zeros; zero has no digits.
-struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exp10 = 0;
-  bool isZero() const { return digits.empty(); }
-};
+// A decimal number: value = 0.d1d2d3... x 10^exp10 (the engine's exact digits).
+using Decimal = ociemu::DecimalDigits;
 
 // Parses "[+-]digits[.digits][E[+-]digits]" with `decimalChar`; false on bad text.
 bool ParseDecimal(std::string_view text, char decimalChar, Decimal& out);

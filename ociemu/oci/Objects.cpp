@@ -2,6 +2,7 @@
 // OCINumber / OCIDate helper functions.
 #include "ociemu/oci/Objects.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -746,15 +747,31 @@ OCIEMU_EXPORT sword OCINumberFromText(OCIError* errp, const OraText* str, ub4 st
   });
 }
 
-OCIEMU_EXPORT sword OCINumberToText(OCIError* errp, const OCINumber* number, const OraText* /*fmt*/,
-                                    ub4 /*fmt_length*/, const OraText* nls_params, ub4 nls_p_length,
+OCIEMU_EXPORT sword OCINumberToText(OCIError* errp, const OCINumber* number, const OraText* fmt,
+                                    ub4 fmt_length, const OraText* nls_params, ub4 nls_p_length,
                                     ub4* buf_size, OraText* buf) {
   return WithErr(errp, [&]() -> sword {
     if (number == nullptr) throw BadArg(2);
     if (buf_size == nullptr) throw BadArg(7);
     if (buf == nullptr) throw BadArg(8);
-    std::string text =
-        DecimalToText(FromOCINumber(number), DecimalCharOf(nls_params, nls_p_length));
+    const char dec = DecimalCharOf(nls_params, nls_p_length);
+    std::string f =
+        fmt != nullptr ? std::string(reinterpret_cast<const char*>(fmt), fmt_length) : "";
+    for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string text;
+    if (f.empty()) {
+      text = DecimalToText(FromOCINumber(number), dec);
+    } else if (f == "TM" || f == "TM9") {
+      // Text minimum: every digit, the exponent form only past 64 characters.
+      Nls nls;
+      nls.decimalChar = dec;
+      text = NumberToText(ValueOfOCINumber(number), nls);
+      if (text.size() > 64) text = DecimalToText(FromOCINumber(number), dec);
+    } else {
+      Nls nls;
+      nls.decimalChar = dec;
+      text = FormatNumber(ValueOfOCINumber(number), f, nls);
+    }
     if (text.size() + 1 > *buf_size)
       throw Ora(22065, "number to text translation for the given format causes overflow");
     std::memcpy(buf, text.c_str(), text.size() + 1);

@@ -280,6 +280,7 @@ bool SameValue(const Value& a, const Value& b) {
       return a.d == b.d;
     case Value::Kind::Text:
     case Value::Kind::Raw:
+    case Value::Kind::Decimal:
       return a.s == b.s;
     case Value::Kind::Date:
       return a.dt == b.dt;

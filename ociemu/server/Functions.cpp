@@ -11,24 +11,24 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Number.h"
 #include "ociemu/server/Rowid.h"
 
 namespace ociemu {
 
 namespace {
 
-const char* const kBuiltins[] = {"UPPER",       "LOWER",       "INITCAP",   "TRIM",
-                                 "LTRIM",       "RTRIM",       "SUBSTR",    "INSTR",
-                                 "LENGTH",      "LENGTHB",     "TO_CHAR",   "TO_DATE",
-                                 "TO_NUMBER",   "CHR",         "ASCII",     "REPLACE",
-                                 "LPAD",        "RPAD",        "CONCAT",    "||",
-                                 "ABS",         "ROUND",       "TRUNC",     "MOD",
-                                 "FLOOR",       "CEIL",        "SIGN",      "POWER",
-                                 "SQRT",        "GREATEST",    "LEAST",     "SYSDATE",
-                                 "ADD_MONTHS",  "LAST_DAY",    "NVL2",      "/",
-                                 "+",           "-",           "RAWTOHEX",  "HEXTORAW",
-                                 "INT_TO_BOOL", "BOOL_TO_INT", "TRANSLATE", "MONTHS_BETWEEN",
-                                 "EXP",         "LN",          "NVL",       "ROWIDTOCHAR"};
+const char* const kBuiltins[] = {
+    "UPPER",    "LOWER",       "INITCAP",     "TRIM",       "LTRIM",
+    "RTRIM",    "SUBSTR",      "INSTR",       "LENGTH",     "LENGTHB",
+    "TO_CHAR",  "TO_DATE",     "TO_NUMBER",   "CHR",        "ASCII",
+    "REPLACE",  "LPAD",        "RPAD",        "CONCAT",     "||",
+    "ABS",      "ROUND",       "TRUNC",       "MOD",        "FLOOR",
+    "CEIL",     "SIGN",        "POWER",       "SQRT",       "GREATEST",
+    "LEAST",    "SYSDATE",     "ADD_MONTHS",  "LAST_DAY",   "NVL2",
+    "/",        "+",           "-",           "*",          "RAWTOHEX",
+    "HEXTORAW", "INT_TO_BOOL", "BOOL_TO_INT", "TRANSLATE",  "MONTHS_BETWEEN",
+    "EXP",      "LN",          "NVL",         "ROWIDTOCHAR"};
 
 Value NullV() {
   return Value::Null();
@@ -433,8 +433,8 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
     need(1, 1);
     if (anyNull(1)) return NullV();
     Value v = num(0);
-    if (v.kind == Value::Kind::Integer) return Value::Int(v.i < 0 ? -v.i : v.i);
-    return Value::Real(std::fabs(v.d));
+    if (v.kind == Value::Kind::Real) return Value::Real(std::fabs(v.d));
+    return CompareNumbers(v, Value::Int(0)) < 0 ? NegateNumber(v) : v;
   }
   if (name == "ROUND" || name == "TRUNC") {
     need(1, 2);
@@ -533,10 +533,11 @@ Value CallBuiltin(SessionImpl& s, const std::string& name, std::vector<Value>& a
       if (name == "-") throw MakeError(932, "inconsistent datatypes: expected NUMBER got DATE");
       return AddDays(a[1].dt, dbl(0));
     }
-    Value x = num(0), y = num(1);
-    if (x.kind == Value::Kind::Integer && y.kind == Value::Kind::Integer)
-      return Value::Int(name == "+" ? x.i + y.i : x.i - y.i);
-    return NumberResult(name == "+" ? AsDouble(x) + AsDouble(y) : AsDouble(x) - AsDouble(y));
+    return AddNumbers(num(0), num(1), name == "-");
+  }
+  if (name == "*") {
+    if (anyNull(2)) return NullV();
+    return MultiplyNumbers(num(0), num(1));
   }
   if (name == "GREATEST" || name == "LEAST") {
     if (argc < 1) throw MakeError(909, "invalid number of arguments");
@@ -692,6 +693,16 @@ bool ShortExactDouble(double v, std::uint64_t& m, int& fracDigits) {
 // Whether a number already fits NUMBER(p,s) without rounding; sets the count
 // of integer digits. Cheap path for the common case of bound values.
 bool FitsScale(const Value& n, int scale, int* intDigits) {
+  if (n.kind == Value::Kind::Decimal) {
+    std::string_view s(n.s);
+    if (s[0] == '-') s.remove_prefix(1);
+    size_t dot = s.find('.');
+    std::string_view ip = s.substr(0, dot);
+    size_t frac = dot == std::string_view::npos ? 0 : s.size() - dot - 1;
+    if (static_cast<int>(frac) > scale) return false;
+    *intDigits = ip == "0" ? 0 : static_cast<int>(ip.size());
+    return true;
+  }
   if (n.kind == Value::Kind::Integer) {
     if (scale < 0) return false;
     std::uint64_t a =
@@ -747,7 +758,8 @@ bool ValueFitsType(const Value& v, const TypeRef& t) {
         return t.charLength <= 0 || Utf8Length(v.s) <= static_cast<size_t>(t.charLength);
       return t.size <= 0 || DbByteLength(v.s) <= static_cast<size_t>(t.size);
     case Value::Kind::Integer:
-    case Value::Kind::Real: {
+    case Value::Kind::Real:
+    case Value::Kind::Decimal: {
       if (t.dataType != 2) return false;
       if (t.scale == -127 || (t.precision == 0 && t.scale == 0)) return true;
       int digits = 0;
@@ -786,7 +798,7 @@ void CoerceInPlace(Value& v, const TypeRef& t, const Nls& nls, const std::string
       if (v.kind == Value::Kind::Real && (std::isnan(v.d) || std::isinf(v.d)))
         throw MakeError(1426, "numeric overflow");
       if (t.dataType == 3) {
-        if (v.kind == Value::Kind::Real) v = RoundNumber(v, 0);
+        if (v.kind != Value::Kind::Integer) v = RoundNumber(v, 0);
         return;
       }
       if (t.scale == -127 || (t.precision == 0 && t.scale == 0)) return;  // NUMBER, FLOAT
@@ -890,6 +902,7 @@ void BindValue(sqlite3_stmt* st, int index, const Value& v) {
       break;
     }
     case Value::Kind::Raw:
+    case Value::Kind::Decimal:  // a blob: NUMERIC affinity would turn the text into a double
       sqlite3_bind_blob(st, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
       break;
     case Value::Kind::Collection:
@@ -920,7 +933,10 @@ Value FromSqlite(sqlite3_value* v, char letter) {
       return Value::Real(sqlite3_value_double(v));
     case SQLITE_BLOB: {
       const char* b = static_cast<const char*>(sqlite3_value_blob(v));
-      return Value::Bytes(std::string(b ? b : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+      std::string bytes(b ? b : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      // A number too long for a double is kept as a blob of its decimal text.
+      if (letter == 'N' && IsCanonicalDecimal(bytes)) return Value::Dec(std::move(bytes));
+      return Value::Bytes(std::move(bytes));
     }
     default: {
       std::string s = text();
@@ -949,6 +965,7 @@ void ResultValue(sqlite3_context* ctx, const Value& v) {
       break;
     }
     case Value::Kind::Raw:
+    case Value::Kind::Decimal:
       sqlite3_result_blob(ctx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
       break;
     case Value::Kind::Collection:
@@ -1052,6 +1069,30 @@ void OraCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+// ora_ncmp(a, b): -1, 0 or 1 comparing two numbers exactly; NULL when one is NULL.
+void OraNumberCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+  if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+    std::int64_t x = sqlite3_value_int64(argv[0]), y = sqlite3_value_int64(argv[1]);
+    return sqlite3_result_int(ctx, x < y ? -1 : x > y ? 1 : 0);
+  }
+  Value a = FromSqlite(argv[0], 'N'), b = FromSqlite(argv[1], 'N');
+  if (!IsNumber(a) || !IsNumber(b)) {
+    int c = CompareValues(a, b);
+    return sqlite3_result_int(ctx, c);
+  }
+  sqlite3_result_int(ctx, CompareNumbers(a, b));
+}
+
+// ora_nkey(x): a blob whose byte order is the numeric order of x (ORDER BY).
+void OraNumberKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Value v = FromSqlite(argv[0], 'N');
+  if (!IsNumber(v)) return sqlite3_result_value(ctx, argv[0]);
+  std::string key = NumberKey(v);
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 void OraUser(sqlite3_context* ctx, int, sqlite3_value**) {
   auto* s = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
   sqlite3_result_text(ctx, s->user().c_str(), -1, SQLITE_TRANSIENT);
@@ -1063,11 +1104,15 @@ void RegisterSqlFunctions(sqlite3* db, SessionImpl* s) {
   sqlite3_create_function_v2(db, "ora_fn", -1, SQLITE_UTF8, s, OraFn, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_col", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, s, OraCol,
                              nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_ncmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             OraNumberCompare, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "ora_nkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             OraNumberKey, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "ora_user", 0, SQLITE_UTF8, s, OraUser, nullptr, nullptr, nullptr);
 }
 
 Value ColumnValue(sqlite3_stmt* st, int i, VT t) {
-  return FromSqlite(sqlite3_column_value(st, i), t == VT::Date ? 'D' : 'U');
+  return FromSqlite(sqlite3_column_value(st, i), t == VT::Date ? 'D' : t == VT::Number ? 'N' : 'U');
 }
 
 }  // namespace ociemu

@@ -9,6 +9,7 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Number.h"
 
 namespace ociemu {
 
@@ -1134,6 +1135,7 @@ struct PlsqlEngine::Impl : VarResolver {
     if (v.isNull()) return std::nullopt;
     if (v.kind == Value::Kind::Integer) return v.i != 0;
     if (v.kind == Value::Kind::Real) return v.d != 0;
+    if (v.kind == Value::Kind::Decimal) return true;  // a Decimal is never zero
     return true;
   }
 
@@ -1237,8 +1239,7 @@ struct PlsqlEngine::Impl : VarResolver {
         }
         if (a.isNull()) return a;
         a = ToNumber(a, s_.nls);
-        if (e.op == "-")
-          return a.kind == Value::Kind::Integer ? Value::Int(-a.i) : Value::Real(-a.d);
+        if (e.op == "-") return NegateNumber(a);
         return a;
       }
       case Expr::Binary:
@@ -1352,11 +1353,7 @@ struct PlsqlEngine::Impl : VarResolver {
     if (op == "||") return CallBuiltin(s_, "||", args, {});
     if (op == "*") {
       if (a.isNull() || b.isNull()) return Value::Null();
-      Value x = ToNumber(a, s_.nls), y = ToNumber(b, s_.nls);
-      if (x.kind == Value::Kind::Integer && y.kind == Value::Kind::Integer &&
-          std::llabs(x.i) < 3037000499LL && std::llabs(y.i) < 3037000499LL)
-        return Value::Int(x.i * y.i);
-      return Value::Real(AsDouble(x) * AsDouble(y));
+      return MultiplyNumbers(ToNumber(a, s_.nls), ToNumber(b, s_.nls));
     }
     if (op == "**") return CallBuiltin(s_, "POWER", args, {});
     return CallBuiltin(s_, op, args, {});

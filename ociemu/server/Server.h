@@ -49,11 +49,16 @@ struct CollectionValue;
 
 // One SQL or PL/SQL value.
 struct Value {
-  enum class Kind { Null, Integer, Real, Text, Date, Raw, Collection };
+  // A NUMBER is an Integer when it is integral and fits 64 bits, a Real when it
+  // has at most 15 significant digits (the double holds exactly those digits),
+  // and a Decimal otherwise: `s` then holds its canonical text "[-]digits[.digits]"
+  // (no exponent, no leading or trailing zeros, "0." before a pure fraction), up
+  // to 40 significant digits. MakeNumber (Number.h) picks the kind.
+  enum class Kind { Null, Integer, Real, Text, Date, Raw, Collection, Decimal };
   Kind kind = Kind::Null;
   std::int64_t i = 0;                     // Integer
   double d = 0;                           // Real
-  std::string s;                          // Text (UTF-8) or Raw bytes
+  std::string s;                          // Text (UTF-8), Raw bytes or Decimal text
   DateTime dt;                            // Date
   std::shared_ptr<CollectionValue> coll;  // Collection
 
@@ -74,6 +79,12 @@ struct Value {
     Value x;
     x.kind = Kind::Text;
     x.s = std::move(v);
+    return x;
+  }
+  static Value Dec(std::string canonical) {
+    Value x;
+    x.kind = Kind::Decimal;
+    x.s = std::move(canonical);
     return x;
   }
   static Value Bytes(std::string v) {

@@ -8,6 +8,7 @@
 
 #include "ociemu/server/Engine.h"
 #include "ociemu/server/Errors.h"
+#include "ociemu/server/Number.h"
 
 namespace ociemu {
 
@@ -63,6 +64,7 @@ SType STypeOfValue(const Value& v) {
   switch (v.kind) {
     case Value::Kind::Integer:
     case Value::Kind::Real:
+    case Value::Kind::Decimal:
       t.t = VT::Number;
       t.ref.dataType = 2;
       t.ref.size = 22;
@@ -132,6 +134,17 @@ SType Typed(VT t, int size = 0) {
 
 std::string Q(const std::string& s) {
   return QuoteIdent(s);
+}
+
+// A Decimal literal as the blob SQLite holds such a number in.
+std::string DecimalBlob(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string r = "X'";
+  for (unsigned char c : text) {
+    r += kHex[c >> 4];
+    r += kHex[c & 15];
+  }
+  return r + "'";
 }
 
 std::string DisplayName(const std::vector<Name>& parts) {
@@ -254,6 +267,7 @@ class Tx {
       case Expr::Lit:
         t = STypeOfValue(e.lit);
         if (e.lit.isNull()) return "NULL";
+        if (e.lit.kind == Value::Kind::Decimal) return DecimalBlob(e.lit.s);
         if (IsNumber(e.lit)) return DecimalText(e.lit);
         if (e.lit.kind == Value::Kind::Date) return QuoteText(DateToIso(e.lit.dt));
         return QuoteText(e.lit.s);
@@ -282,6 +296,15 @@ class Tx {
           return "(NOT " + x + ")";
         }
         t = Typed(VT::Number);
+        if (e.op == "-") {
+          // A negative literal stays a literal; any other operand is negated exactly.
+          const Expr& operand = *e.args[0];
+          if (operand.kind == Expr::Lit && IsNumber(operand.lit)) {
+            Value v = NegateNumber(operand.lit);
+            return v.kind == Value::Kind::Decimal ? DecimalBlob(v.s) : "(" + DecimalText(v) + ")";
+          }
+          return "ora_fn('-:NN',0," + conv(x, a, VT::Number) + ")";
+        }
         return "(" + e.op + conv(x, a, VT::Number) + ")";
       }
       case Expr::Binary:
@@ -442,6 +465,10 @@ class Tx {
       if (k == VT::Number && (a.t == VT::Unknown || b.t == VT::Unknown)) {
         // An untyped operand (NULL bind) is compared as given.
       }
+      // Numbers compare exactly: a number too long for a double is a blob in
+      // SQLite, which SQLite's own operators would put after every number.
+      if (k == VT::Number)
+        return "(ora_ncmp(" + conv(x, a, k) + ", " + conv(y, b, k) + ") " + op + " 0)";
       return "(" + conv(x, a, k) + " " + op + " " + conv(y, b, k) + ")";
     }
     if (op == "||") {
@@ -461,6 +488,8 @@ class Tx {
     if (op == "/") return "ora_fn('/:NN'," + x + "," + y + ")";
     if (op == "MOD") return "ora_fn('MOD:NN'," + x + "," + y + ")";
     if (op == "**") return "ora_fn('POWER:NN'," + x + "," + y + ")";
+    // Sums, differences and products are exact decimals, as Oracle's are.
+    if (op == "+" || op == "-" || op == "*") return "ora_fn('" + op + ":NN'," + x + "," + y + ")";
     return "(" + x + " " + op + " " + y + ")";
   }
 
@@ -728,17 +757,31 @@ class Tx {
       for (size_t i = 0; i < s.orderBy.size(); ++i) {
         const OrderItem& o = s.orderBy[i];
         std::string x;
+        VT sortType = VT::Unknown;
         if (o.e->kind == Expr::Lit && IsNumber(o.e->lit)) {
           x = DecimalText(o.e->lit);
-        } else if (o.e->kind == Expr::Ref && o.e->names.size() == 1 &&
-                   std::any_of(myCols.begin(), myCols.end(),
-                               [&](const ColumnInfo& c) { return c.name == o.e->names[0].s; }) &&
-                   !positional) {
+          size_t pos = static_cast<size_t>(AsDouble(o.e->lit));
+          if (pos >= 1 && pos <= myTypes.size() && !positional &&
+              myTypes[pos - 1].t == VT::Number) {
+            x = Q(myCols[pos - 1].name);
+            sortType = VT::Number;
+          }
+        } else if (auto col = std::find_if(myCols.begin(), myCols.end(),
+                                           [&](const ColumnInfo& c) {
+                                             return o.e->kind == Expr::Ref &&
+                                                    o.e->names.size() == 1 &&
+                                                    c.name == o.e->names[0].s;
+                                           });
+                   col != myCols.end() && !positional) {
           x = Q(o.e->names[0].s);
+          sortType = myTypes[static_cast<size_t>(col - myCols.begin())].t;
         } else {
           SType t;
           x = expr(*o.e, sc, t);
+          sortType = t.t;
         }
+        // Numbers sort by a key that orders blob-held long numbers among the rest.
+        if (sortType == VT::Number && !s.next) x = "ora_nkey(" + x + ")";
         bool nullsFirst = o.nulls == 1 || (o.nulls == 0 && o.desc);
         r += (i ? ", " : "") + x + (o.desc ? " DESC" : " ASC") +
              (nullsFirst ? " NULLS FIRST" : " NULLS LAST");

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "ociemu/server/Number.h"
+
 namespace ociemu {
 
 namespace {
@@ -216,9 +218,11 @@ std::string FormatDate(const DateTime& d, std::string_view format, const Nls& nl
     else if (n == "FX") {
     } else if (n == "YYYY" || n == "RRRR")
       num(absYear, 4);
-    else if (n == "SYYYY")
-      out += (d.year < 0 ? "-" : " ") + Pad(absYear, 4);
-    else if (n == "YYY")
+    else if (n == "SYYYY") {
+      // Characters, not literals: GCC 12 at -O3 warns falsely (-Wrestrict) about the literals.
+      out += d.year < 0 ? '-' : ' ';
+      out += Pad(absYear, 4);
+    } else if (n == "YYY")
       num(absYear % 1000, 3);
     else if (n == "YY" || n == "RR")
       num(absYear % 100, 2);
@@ -451,35 +455,31 @@ size_t Utf8Length(std::string_view s) {
 }
 
 bool IsNumber(const Value& v) {
-  return v.kind == Value::Kind::Integer || v.kind == Value::Kind::Real;
+  return v.kind == Value::Kind::Integer || v.kind == Value::Kind::Real ||
+         v.kind == Value::Kind::Decimal;
 }
 
 double AsDouble(const Value& v) {
+  if (v.kind == Value::Kind::Decimal) return std::strtod(v.s.c_str(), nullptr);
   return v.kind == Value::Kind::Integer ? static_cast<double>(v.i) : v.d;
 }
 
 std::string DecimalText(const Value& v) {
   if (v.kind == Value::Kind::Integer) return std::to_string(v.i);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v.d, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
+  if (v.kind == Value::Kind::Decimal) return v.s;
+  return RealText(v.d);
 }
 
 namespace {
 
-// Value from decimal text: an Integer when integral and in range, else Real.
+// Value from decimal text, in the kind that holds it exactly.
 Value FromDecimal(const std::string& s) {
   if (s.find('.') == std::string::npos && s.find('e') == std::string::npos) {
     std::int64_t i = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), i);
     if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return Value::Int(i);
   }
+  if (auto n = NumberFromText(s)) return *n;
   return Value::Real(std::strtod(s.c_str(), nullptr));
 }
 
@@ -539,11 +539,7 @@ Value RoundNumber(const Value& v, int scale, int* intDigits) {
 }
 
 Value TruncNumber(const Value& v, int scale) {
-  if (v.kind == Value::Kind::Integer && scale >= 0) return v;
-  double f = std::pow(10.0, scale);
-  double t = std::trunc(AsDouble(v) * f) / f;
-  std::string s = DecimalText(Value::Real(t));
-  return FromDecimal(s);
+  return TruncateNumber(v, scale);
 }
 
 std::string NumberToText(const Value& v, const Nls& nls) {
@@ -594,16 +590,10 @@ Value ParseNumber(std::string_view text, const Nls& nls) {
   }
   if (i != t.size()) throw invalid();
   if (s[0] == '+') s.erase(0, 1);
-  if (s.find('e') == std::string::npos) {
-    // Normalise "1.50" / "-0" so integral texts become integers.
-    Value r = FromDecimal(s);
-    if (r.kind == Value::Kind::Real && std::floor(r.d) == r.d && std::fabs(r.d) < 9e15)
-      return Value::Int(static_cast<std::int64_t>(r.d));
-    return r;
-  }
-  double d = std::strtod(s.c_str(), nullptr);
-  if (std::floor(d) == d && std::fabs(d) < 9e15) return Value::Int(static_cast<std::int64_t>(d));
-  return Value::Real(d);
+  // "1.50", "-0", "1e3" and 30-digit texts all come out in the kind that holds
+  // them exactly.
+  if (auto n = NumberFromText(s)) return *n;
+  throw invalid();
 }
 
 std::string FormatNumber(const Value& v, std::string_view format, const Nls& nls) {
@@ -678,7 +668,7 @@ std::string FormatNumber(const Value& v, std::string_view format, const Nls& nls
   // Sign position.
   size_t st = out.find_first_not_of(' ');
   if (leadingS)
-    out.insert(st == std::string::npos ? 0 : st, neg ? "-" : "+");
+    out.insert(st == std::string::npos ? 0 : st, 1, neg ? '-' : '+');
   else if (trailingMinus)
     out += neg ? "-" : " ";
   else if (neg) {
@@ -709,6 +699,7 @@ Value ToText(const Value& v, const Nls& nls) {
       return v;
     case Value::Kind::Integer:
     case Value::Kind::Real:
+    case Value::Kind::Decimal:
       return Value::Text(NumberToText(v, nls));
     case Value::Kind::Date:
       return Value::Text(FormatDate(v.dt, nls.dateFormat, nls));
@@ -732,6 +723,7 @@ Value ToNumber(const Value& v, const Nls& nls) {
     case Value::Kind::Null:
     case Value::Kind::Integer:
     case Value::Kind::Real:
+    case Value::Kind::Decimal:
       return v;
     case Value::Kind::Text:
       if (v.s.empty()) return Value::Null();
@@ -753,6 +745,7 @@ Value ToDate(const Value& v, const Nls& nls) {
       return Value::Date(ParseDate(v.s, nls.dateFormat, nls));
     case Value::Kind::Integer:
     case Value::Kind::Real:
+    case Value::Kind::Decimal:
       throw MakeError(932, "inconsistent datatypes: expected DATE got NUMBER");
     default:
       throw MakeError(932, "inconsistent datatypes: expected DATE got BINARY");
@@ -760,12 +753,7 @@ Value ToDate(const Value& v, const Nls& nls) {
 }
 
 int CompareValues(const Value& a, const Value& b) {
-  if (IsNumber(a) && IsNumber(b)) {
-    if (a.kind == Value::Kind::Integer && b.kind == Value::Kind::Integer)
-      return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
-    double x = AsDouble(a), y = AsDouble(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
+  if (IsNumber(a) && IsNumber(b)) return CompareNumbers(a, b);
   if (a.kind == Value::Kind::Date && b.kind == Value::Kind::Date) {
     std::string x = DateToIso(a.dt), y = DateToIso(b.dt);
     long jx = JulianDay(a.dt), jy = JulianDay(b.dt);

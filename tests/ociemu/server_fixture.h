@@ -83,6 +83,7 @@ class ServerTest : public ::testing::Test {
         return buf;
       case Value::Kind::Text:
       case Value::Kind::Raw:
+      case Value::Kind::Decimal:
         return v.s;
       case Value::Kind::Date:
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.dt.year, v.dt.month,
