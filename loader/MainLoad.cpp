@@ -120,7 +120,7 @@ std::string Message(const std::exception& e) {
 // One field value of a record, converted and ready for its column's collection.
 struct TCell {
   enum class Kind { Null, Text, Number, Date } Kind = Kind::Null;
-  std::string Text;
+  std::string Text;  // a text, or the exact decimal of a number
   double Number = 0.0;
   TDateTime Date = 0.0;
 };
@@ -154,6 +154,8 @@ TCell ConvertField(const TLoadField& field, const TCodePage& codePage, std::stri
     }
     cell.Kind = TCell::Kind::Number;
     cell.Number = read.Number.Number;
+    // The exact decimal as the file writes it; the double only where none could be made.
+    cell.Text = std::move(read.Number.Decimal);
   } else if (field.TypeWord == "DATE") {
     cell.Kind = TCell::Kind::Date;
     cell.Date = read.Date;
@@ -591,7 +593,11 @@ void TLoadRun::Call(const std::vector<TPortionRecord>& records, std::size_t begi
           array->SetItemAsString(position, cell.Text);
           break;
         case TCell::Kind::Number:
-          array->SetItemAsFloat(position, cell.Number);
+          if (cell.Text.empty()) {
+            array->SetItemAsFloat(position, cell.Number);
+          } else {
+            array->SetItemAsDecimal(position, cell.Text);
+          }
           break;
         case TCell::Kind::Date:
           array->SetItemAsDateTime(position, cell.Date);

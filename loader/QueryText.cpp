@@ -53,6 +53,8 @@ std::string DateText(TDateTime value) {
 std::string FieldText(const TField& field) {
   if (field.IsNull()) return {};
   const TFieldType type = field.DataType();
+  // Exact numbers (wide NUMBER columns read with EnableNumbers) carry their digits as text.
+  if (type == ftxNumber) return field.AsString();
   if (IsNumber(type)) return NumberText(field.AsFloat());
   if (type == ftDate || type == ftDateTime) return DateText(field.AsDateTime());
   return field.AsString();

@@ -82,6 +82,8 @@ class LoadTest : public ::testing::Test {
     session.SetUsername("scott");
     session.SetPassword("tiger");
     session.SetServer(connect.substr(connect.find('@') + 1));
+    // Numbers are read back exactly, as mirotab-cli sql shows them.
+    session.Options().EnableNumbers = true;
     session.SetConnected(true);
     TOraQuery query;
     query.SetConnection(&session);
@@ -311,6 +313,24 @@ TEST_F(LoadTest, UnconvertibleAndEmptyValuesBecomeNull) {
             "5\t123456.7891\t31.12.9999\n");
 }
 
+TEST_F(LoadTest, NumbersArriveDigitForDigit) {
+  // Account numbers and sums past the 15 digits a double holds, and a fraction written with
+  // an exponent into a narrower field.
+  DbfWriter w;
+  w.Field("ID", 'N', 3).Field("ACC", 'N', 20).Field("SUMMA", 'N', 19, 2).Field("FRAC", 'N', 19, 6);
+  w.Field("RATE", 'N', 12, 3);
+  w.Record({"1", "40817810099910004312", "99999999999999.99", "1234567890.123456", "1.111049E-01"});
+  w.Record({"2", "-9999999999999999999", "-0.01", "0.000001", "-5"});
+  w.Write(dir.File("exact.dbf"));
+  auto mf = Open(dir.File("exact.dbf"));
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_EQ(Query("SELECT ACC, SUMMA, FRAC, RATE FROM EXACT ORDER BY ID"),
+            "ACC\tSUMMA\tFRAC\tRATE\n"
+            "40817810099910004312\t99999999999999.99\t1234567890.123456\t0.1111049\n"
+            "-9999999999999999999\t-0.01\t0.000001\t-5\n");
+}
+
 // The cases users met with files of real writers: each loads as the file holds it, or is
 // said in the log and makes the load end not-OK.
 TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
@@ -324,14 +344,18 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
   }
   auto mf = Open(dir.File("vfp.dbf"), "win");
   CreateAndLoad(*mf, "3", "10");
-  // MONEY -92233720368547.758 of the third row needs the exact number road of the collections
-  // (17 digits); it is checked where the value is converted (FieldTypesTest).
   EXPECT_EQ(Query("SELECT NAME, CNT, BORN, OK, NOTE FROM VFP ORDER BY CNT"),
             "NAME\tCNT\tBORN\tOK\tNOTE\n"
             "None\t-7\t15.08.2008\tT\tкороткое примечание\n"
             "X\t0\t\t\t\n"
             "Длинный\t2147483646\t\tF\t\n");
-  EXPECT_EQ(Query("SELECT MONEY FROM VFP WHERE CNT < 100 ORDER BY CNT"), "MONEY\n1234.5678\n0\n");
+  // Numbers a double cannot hold arrive digit for digit (python3-dbf itself wrote BIG through
+  // a double, so its last digits are the writer's).
+  EXPECT_EQ(Query("SELECT BIG, SUMMA, FRAC, MONEY FROM VFP ORDER BY CNT"),
+            "BIG\tSUMMA\tFRAC\tMONEY\n"
+            "40817810099910000640\t99999999999999.98\t1234567890.123456\t1234.5678\n"
+            "\t\t\t0\n"
+            "0\t-0.01\t0\t-92233720368547.758\n");
   EXPECT_EQ(Query("SELECT TO_CHAR(MADE, 'DD.MM.YYYY HH24:MI:SS') M FROM VFP ORDER BY CNT"),
             "M\n01.01.1970 00:00:00\n\n15.08.2008 12:30:45\n");
   // Memos of 3,000 and 20,000 letters are longer than a VARCHAR2 column holds.
