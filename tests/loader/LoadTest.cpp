@@ -303,6 +303,26 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
   EXPECT_EQ(mf->LastResult(), TStepResult::Done);
 }
 
+// A C field of 3,000 characters written the Clipper way: Cyrillic text of that length takes
+// 6,000 bytes of UTF-8, more than a VARCHAR2 holds, so the column is a CLOB.
+TEST_F(LoadTest, WideTextFieldWithLongValuesGetsClob) {
+  DbfWriter w;
+  w.Field("ID", 'N', 2).Field("WIDE", 'C', 3000 % 256, 3000 / 256).RecordLength(3003);
+  const std::string cp866Zhe(2997, '\xA6');  // "ж" in CP866
+  w.RawRecord("  1   " + cp866Zhe).RawRecord("  2short" + std::string(2995, ' '));
+  w.Write(dir.File("wide.dbf"));
+  auto mf = Open(dir.File("wide.dbf"));
+  EXPECT_EQ(view.MemoWith("Поле WIDE"),
+            std::vector<std::string>{"Поле WIDE: 1 значений длиннее 4000 байт, столбец CLOB"});
+  CreateAndLoad(*mf, "2", "2");
+  std::string text = "   ";
+  for (int i = 0; i < 2997; ++i) text += "ж";
+  const std::vector<std::pair<TFieldType, std::string>> wide = {{ftOraClob, text},
+                                                                {ftOraClob, "short"}};
+  EXPECT_EQ(LobColumn("SELECT ID, WIDE FROM WIDE ORDER BY ID"), wide);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+}
+
 // G (and other binary memo) fields load into BLOB columns byte for byte; an empty one is NULL.
 TEST_F(LoadTest, BinaryFieldLoadsIntoBlobByteForByte) {
   DbfWriter w;
