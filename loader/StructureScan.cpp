@@ -109,6 +109,7 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
     if (state.FieldTypes[i] == kBinaryTypeWord) {
       state.FieldLengths[i].clear();
       state.FieldDecimals[i].clear();
+      memoColumns = memoColumns || info.Memo;
       log.push_back("Поле " + name + " (тип " + std::string(1, info.Type) +
                     "): двоичные данные, столбец BLOB");
     } else if (info.Type == 'N') {
