@@ -12,6 +12,26 @@ TFieldRead FromText(TTextValue v) {
   return r;
 }
 
+// The bytes of a binary field for its BLOB column: the memo block of a memo field, else the
+// field's own bytes. No bytes (or a field of blanks and NULs only) is NULL.
+TFieldRead ReadBinary(const TLoadField& field, const TDbfFieldInfo* info, std::string_view raw,
+                      std::string& memo) {
+  TFieldRead r;
+  if (info != nullptr && info->Memo) {
+    bool binary = false;
+    if (dbf_memo(field.Index, memo, binary) != 0) {
+      r.NotLoaded = true;
+      if (dbf_memo_problem().empty()) r.Reason = "примечание в файле memo-полей не читается";
+      return r;
+    }
+    r.Text = memo;
+  } else if (raw.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos) {
+    r.Text = std::string(raw);
+  }
+  if (!r.Text.empty()) r.Kind = TValueKind::Value;
+  return r;
+}
+
 }  // namespace
 
 TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, std::string& memo) {
@@ -36,8 +56,10 @@ TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, st
   }
   if (letter == 'L') return FromText(ConvertLogical(raw));
 
-  std::string_view bytes = raw;
   const TDbfFieldInfo* info = dbf_field_info(field.Index);
+  if (field.TypeWord == kBinaryTypeWord) return ReadBinary(field, info, raw, memo);
+
+  std::string_view bytes = raw;
   if (info != nullptr && info->Memo) {
     bool binary = false;
     const int rc = dbf_memo(field.Index, memo, binary);
@@ -56,7 +78,9 @@ TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, st
   }
   r.Text = ConvertText(bytes, codePage);
   if (r.Text.empty()) return r;  // an empty text or memo is NULL
-  if (r.Text.size() > static_cast<std::size_t>(kMaxTextBytes)) {
+  // A CLOB column takes the whole text; a VARCHAR2 one no more than kMaxTextBytes.
+  if (field.TypeWord != kLongTextTypeWord &&
+      r.Text.size() > static_cast<std::size_t>(kMaxTextBytes)) {
     r.NotLoaded = true;
     r.Reason = "текст длиннее " + std::to_string(kMaxTextBytes) + " байт";
     r.Text.clear();
@@ -64,19 +88,6 @@ TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, st
   }
   r.Kind = TValueKind::Value;
   return r;
-}
-
-bool HoldsBinaryValue(const TLoadField& field) {
-  if (dbf_field_is_null(field.Index)) return false;
-  const std::string_view raw = dbf_field(field.Index);
-  const TDbfFieldInfo* info = dbf_field_info(field.Index);
-  if (info != nullptr && info->Memo) {
-    // A memo reference: block 0 (four zero bytes, or blanks and zero digits) refers to nothing.
-    const std::string_view none =
-        raw.size() == 4 ? std::string_view("\0", 1) : std::string_view(" 0\0", 3);
-    return raw.find_first_not_of(none) != std::string_view::npos;
-  }
-  return raw.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos;
 }
 
 std::string MemoFileProblemLine(const std::vector<TLoadField>& fields) {

@@ -13,7 +13,7 @@ struct TFieldRead {
   TValueKind Kind = TValueKind::Null;
   bool NotLoaded = false;  // with Kind Null: the file holds a value that is not stored
   std::string Reason;      // why, for the log; empty when the load has said so already
-  std::string Text;        // VARCHAR2 value, or the raw value for a failure line
+  std::string Text;        // VARCHAR2 or CLOB text, BLOB bytes, or the raw value of a failure
   TNumberValue Number;     // NUMBER value
   TDateTime Date = 0.0;    // DATE value
 };
@@ -22,9 +22,6 @@ struct TFieldRead {
 // conversion by the DBF type letter); text in codePage. memo is a buffer kept by the caller
 // across calls.
 TFieldRead ReadFieldValue(const TLoadField& field, const TCodePage& codePage, std::string& memo);
-
-// True when a field that gets no column (binary data) holds a value in the current record.
-bool HoldsBinaryValue(const TLoadField& field);
 
 // The one log line for memo columns when the memo file cannot be read; empty when it can or
 // when no loaded field is a memo.

@@ -119,8 +119,9 @@ std::string Message(const std::exception& e) {
 
 // One field value of a record, converted and ready for its column's collection.
 struct TCell {
-  enum class Kind { Null, Text, Number, Date } Kind = Kind::Null;
-  std::string Text;  // a text, or the exact decimal of a number
+  enum class Kind { Null, Text, Number, Date, LobText, LobBytes } Kind = Kind::Null;
+  // Text and LobText: UTF-8 text; Number: the exact decimal; LobBytes: the bytes.
+  std::string Text;
   double Number = 0.0;
   TDateTime Date = 0.0;
 };
@@ -132,7 +133,8 @@ struct TPortionRecord {
   std::string Raw;           // the record's bytes
   std::vector<TCell> Cells;  // one per loadable field, in field order
   int Nulls = 0;             // values that did not convert and travel as NULL
-  int NotLoaded = 0;         // values the file holds that no column takes (NULL or no column)
+  int NotLoaded =
+      0;  // values the file holds that are stored as NULL (memo unreadable, text too long)
 };
 
 enum class TSendResult { Done, Lost, Stopped };
@@ -160,7 +162,9 @@ TCell ConvertField(const TLoadField& field, const TCodePage& codePage, std::stri
     cell.Kind = TCell::Kind::Date;
     cell.Date = read.Date;
   } else {
-    cell.Kind = TCell::Kind::Text;
+    cell.Kind = field.TypeWord == kLongTextTypeWord ? TCell::Kind::LobText
+                : field.TypeWord == kBinaryTypeWord ? TCell::Kind::LobBytes
+                                                    : TCell::Kind::Text;
     cell.Text = std::move(read.Text);
   }
   return cell;
@@ -504,11 +508,7 @@ TPortionRecord TLoadRun::ReadRecord() {
   record.Raw = std::string(dbf_record_bytes());
   const TCodePage& codePage = mf_.CodePage.Page;
   for (const TLoadField& field : fields_) {
-    if (!field.Loadable()) {
-      // Binary data has no column (said at the structure read); every value is counted.
-      if (HoldsBinaryValue(field)) ++record.NotLoaded;
-      continue;
-    }
+    if (!field.Loadable()) continue;
     TFieldRead read;
     record.Cells.push_back(ConvertField(field, codePage, memo_, read));
     // Either way the value travels as NULL; the line names its record.
@@ -601,6 +601,14 @@ void TLoadRun::Call(const std::vector<TPortionRecord>& records, std::size_t begi
           break;
         case TCell::Kind::Date:
           array->SetItemAsDateTime(position, cell.Date);
+          break;
+        // Each LOB element is a temporary LOB of the collection, made again on every call, so
+        // a portion sent again in parts carries its values again.
+        case TCell::Kind::LobText:
+          array->SetItemAsLobText(position, cell.Text);
+          break;
+        case TCell::Kind::LobBytes:
+          array->SetItemAsLobBytes(position, cell.Text);
           break;
         case TCell::Kind::Null:
           array->SetItemIsNull(position, true);

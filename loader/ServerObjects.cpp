@@ -36,15 +36,18 @@ std::string Quoted(const std::string& name) {
 
 // The collection types a load may need and the element each carries. Numbers go without
 // precision (a number keeps all its decimals on the way to its column); texts as long as
-// the longest VARCHAR2 column.
+// the longest VARCHAR2 column; long texts and binary data as LOBs, each element a temporary
+// LOB filled by the client.
 struct TCollectionKind {
   const char* Type;
   const char* Element;
 };
-constexpr std::array<TCollectionKind, 3> kCollectionKinds = {{
+constexpr std::array<TCollectionKind, 5> kCollectionKinds = {{
     {"tV_type", "VARCHAR2(4000)"},
     {"tN_type", "NUMBER"},
     {"tD_type", "DATE"},
+    {"tC_type", "CLOB"},
+    {"tB_type", "BLOB"},
 }};
 
 // The kinds some loadable field uses, each once, in kCollectionKinds order.
@@ -65,14 +68,16 @@ std::vector<TCollectionKind> UsedKinds(const std::vector<TLoadField>& fields) {
 std::string TLoadField::CollectionType() const {
   if (TypeWord == "DATE") return "tD_type";
   if (TypeWord == "NUMBER") return "tN_type";
+  if (TypeWord == "CLOB") return "tC_type";
+  if (TypeWord == "BLOB") return "tB_type";
   return "tV_type";
 }
 
 std::string CheckTableName(const std::string& name) {
   std::string fault = NameFault(name);
   if (fault.empty()) {
-    static const std::array<const char*, 5> kOwn = {"ADDREC", "TV_TYPE", "TN_TYPE", "TD_TYPE",
-                                                    kJournalTable};
+    static const std::array<const char*, 7> kOwn = {"ADDREC",  "TV_TYPE", "TN_TYPE",    "TD_TYPE",
+                                                    "TC_TYPE", "TB_TYPE", kJournalTable};
     for (const char* own : kOwn) {
       if (name == own) fault = "так называются служебные объекты загрузчика";
     }
@@ -129,7 +134,7 @@ std::string CreateTableStatement(const std::string& tableName,
           !field.Length.empty()) {
         sql += "(" + field.Length + "," + field.Decimals + ")";
       }
-    } else if (field.TypeWord != "DATE") {
+    } else if (field.TypeWord != "DATE" && field.TypeWord != "CLOB" && field.TypeWord != "BLOB") {
       sql += "(" + field.Length + ")";
     }
     sql += " DEFAULT NULL ";

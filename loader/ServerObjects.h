@@ -12,17 +12,18 @@
 struct TLoadField {
   int Index = 0;         // position in the window's field lists; names p_A<Index>
   std::string Name;      // column name (UTF-8)
-  std::string TypeWord;  // "VARCHAR2", "NUMBER" or "DATE"
+  std::string TypeWord;  // "VARCHAR2", "NUMBER", "DATE", "CLOB" or "BLOB"
   std::string Length;    // decimal text
   std::string Decimals;  // decimal text
   char Letter = ' ';     // DBF type letter
 
-  // Fields of the kinds the collections carry get a column and a parameter; binary ones
-  // (type word "BLOB") do not.
+  // Fields of the kinds the collections carry get a column and a parameter.
   bool Loadable() const {
-    return TypeWord == "VARCHAR2" || TypeWord == "NUMBER" || TypeWord == "DATE";
+    return TypeWord == "VARCHAR2" || TypeWord == "NUMBER" || TypeWord == "DATE" ||
+           TypeWord == "CLOB" || TypeWord == "BLOB";
   }
-  // Collection type by the type word: tV_type, tN_type or tD_type.
+  // Collection type by the type word: tV_type, tN_type, tD_type, tC_type (CLOB) or tB_type
+  // (BLOB).
   std::string CollectionType() const;
   // "p_A" followed by the list index.
   std::string ParamName() const { return "p_A" + std::to_string(Index); }
@@ -57,7 +58,7 @@ struct TLoadObjects {
   std::string TypeName(const std::string& collectionType) const;
   // "addRec_<suffix>".
   std::string ProcedureName() const;
-  // The collection types the fields need, each once, in the order tV, tN, tD.
+  // The collection types the fields need, each once, in the order tV, tN, tD, tC, tB.
   std::vector<std::string> TypeNames(const std::vector<TLoadField>& fields) const;
   // The names as the dictionary keeps them (upper case), procedure last.
   std::vector<std::string> DictionaryNames(const std::vector<TLoadField>& fields) const;

@@ -35,12 +35,15 @@ std::string TableNameFromPath(std::string_view path);
 
 // The most bytes a VARCHAR2 column (and a text element of a collection) holds.
 inline constexpr int kMaxTextBytes = 4000;
-// Type word of fields whose bytes are binary data (G, P, Q, W, binary memos): no column.
+// Type word of fields whose bytes are binary data (G, P, Q, W, binary memos): a BLOB column.
 inline constexpr const char* kBinaryTypeWord = "BLOB";
+// Type word of text fields whose longest value (found by the scan at the structure read) is
+// more than a VARCHAR2 column holds: a CLOB column.
+inline constexpr const char* kLongTextTypeWord = "CLOB";
 
 // The server column of one DBF field.
 struct TColumnType {
-  std::string Type;      // "VARCHAR2", "NUMBER", "DATE", or kBinaryTypeWord (not loaded)
+  std::string Type;      // "VARCHAR2", "NUMBER", "DATE", "CLOB" or "BLOB"
   std::string Length;    // decimal text; empty for a NUMBER without precision
   std::string Decimals;  // decimal text
 };
@@ -48,7 +51,7 @@ struct TColumnType {
 // C(n) and V(n) become VARCHAR2(n CHAR) (n = 0 gives 1, more than 4000 gives 4000); N(w,d)
 // NUMBER(w,d), wider than 38 digits a plain NUMBER; F, B and O NUMBER 38, 0 (created as plain
 // NUMBER); I and + NUMBER(10); Y NUMBER(19,4); D, T and @ DATE; L VARCHAR2(1); M VARCHAR2
-// sized later to the longest memo; G, P, Q and W binary (not loaded). Any other letter
+// sized later to the longest memo (CLOB past 4000 bytes); G, P, Q and W BLOB. Any other letter
 // becomes VARCHAR2 with the DBF length and decimals: its text loads as it stands. Letters
 // compare exactly.
 TColumnType MapFieldType(char letter, std::string_view dbfLength, std::string_view dbfDecimals);

@@ -21,11 +21,17 @@ struct NumberScan {
   int fractionDigits = 0;
 };
 
-struct MemoScan {
+// A memo field, or a text field wide enough that its UTF-8 text may pass kMaxTextBytes.
+struct TextScan {
   int index = 0;
-  int longest = 0;  // characters of the longest memo that fits a column
-  int tooLong = 0;  // memos of more than kMaxTextBytes bytes
+  bool memo = false;
+  int longest = 0;  // characters of the longest text that fits a column
+  int tooLong = 0;  // texts of more than kMaxTextBytes bytes
 };
+
+// A text field of more characters than this may hold more than kMaxTextBytes bytes of UTF-8
+// (a code page letter takes at most three bytes).
+constexpr int kSafeTextChars = kMaxTextBytes / 3;
 
 // Digits before and after the point of a number field's text, counted straight from the
 // bytes for the plain form ("  -123.4500"); false when the text is blank, "*" or another form
@@ -94,26 +100,32 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
   log.insert(log.end(), names.LogLines.begin(), names.LogLines.end());
 
   std::vector<NumberScan> numbers;
-  std::vector<MemoScan> memos;
+  std::vector<TextScan> memos;
   bool memoColumns = false;
   for (int i = 0; i < count; ++i) {
     const TDbfFieldInfo& info = *dbf_field_info(i);
     const std::string& name = state.FieldNames[i];
     if (info.Memo && info.Type != 'M') state.FieldTypes[i] = kBinaryTypeWord;
     if (state.FieldTypes[i] == kBinaryTypeWord) {
+      state.FieldLengths[i].clear();
+      state.FieldDecimals[i].clear();
+      memoColumns = memoColumns || info.Memo;
       log.push_back("Поле " + name + " (тип " + std::string(1, info.Type) +
-                    ") не загружается: в нём двоичные данные, столбца для них нет!");
+                    "): двоичные данные, столбец BLOB");
     } else if (info.Type == 'N') {
       numbers.push_back({i, 0, 0});
     } else if (info.Type == 'M') {
       memoColumns = true;
-      memos.push_back({i, 0, 0});
+      memos.push_back({i, true, 0, 0});
+    } else if ((info.Type == 'C' || info.Type == 'V') &&
+               static_cast<int>(info.Length) > kSafeTextChars) {
+      memos.push_back({i, false, 0, 0});
     }
   }
   const std::string memoProblem = dbf_memo_problem();
   if (memoColumns && !memoProblem.empty()) {
     log.push_back("Memo-поля загружаются пустыми (NULL): " + memoProblem + "!");
-    memos.clear();
+    std::erase_if(memos, [](const TextScan& m) { return m.memo; });
   }
   if (numbers.empty() && memos.empty()) return log;
 
@@ -131,10 +143,20 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
       n.integerDigits = std::max(n.integerDigits, whole);
       n.fractionDigits = std::max(n.fractionDigits, fraction);
     }
-    for (MemoScan& m : memos) {
-      bool binary = false;
-      if (dbf_memo(m.index, memo, binary) != 0 || binary) continue;
-      const std::string text = page.ToUtf8(memo);
+    for (TextScan& m : memos) {
+      std::string_view bytes;
+      if (m.memo) {
+        bool binary = false;
+        if (dbf_memo(m.index, memo, binary) != 0 || binary) continue;
+        bytes = memo;
+      } else {
+        if (dbf_field_is_null(m.index)) continue;
+        bytes = dbf_field(m.index);
+        // Trailing blanks and NULs are not part of the text.
+        const std::size_t end = bytes.find_last_not_of(std::string_view(" \0", 2));
+        bytes = bytes.substr(0, end == std::string_view::npos ? 0 : end + 1);
+      }
+      const std::string text = page.ToUtf8(bytes);
       if (text.size() > static_cast<std::size_t>(kMaxTextBytes)) {
         ++m.tooLong;
       } else {
@@ -157,12 +179,16 @@ std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& raw
                   std::to_string(info.Decimals) + "): значения в файле не помещаются в описание " +
                   "поля, столбец " + column);
   }
-  for (const MemoScan& m : memos) {
-    state.FieldLengths[m.index] = std::to_string(std::max(1, m.longest));
+  for (const TextScan& m : memos) {
     if (m.tooLong > 0) {
+      // Longer than any VARCHAR2 column: the whole text goes into a CLOB.
+      state.FieldTypes[m.index] = kLongTextTypeWord;
+      state.FieldLengths[m.index].clear();
+      state.FieldDecimals[m.index].clear();
       log.push_back("Поле " + state.FieldNames[m.index] + ": " + std::to_string(m.tooLong) +
-                    " примечаний длиннее " + std::to_string(kMaxTextBytes) +
-                    " байт, они не помещаются в столбец и будут загружены как NULL!");
+                    " значений длиннее " + std::to_string(kMaxTextBytes) + " байт, столбец CLOB");
+    } else if (m.memo) {
+      state.FieldLengths[m.index] = std::to_string(std::max(1, m.longest));
     }
   }
   return log;

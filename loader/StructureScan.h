@@ -1,8 +1,9 @@
 // The part of the structure read that needs the open table itself, not only its listing:
-// column names the server can take, binary fields that get no column, and a scan of the
-// values that sizes number columns to what the file really holds and memo columns to the
-// longest memo. Runs on the table open in the DBF reader; leaves the reader's position
-// undefined (a load positions it afresh).
+// column names the server can take, binary fields (BLOB columns), and a scan of the values
+// that sizes number columns to what the file really holds, memo columns to the longest memo,
+// and makes memo and wide text columns CLOB when a value is longer than VARCHAR2 holds. Runs on the
+// table open in the DBF reader; leaves the reader's position undefined (a load positions it
+// afresh).
 #pragma once
 
 #include <string>
@@ -13,8 +14,8 @@
 
 // Completes the lists that MapStructure filled from the listing of the open table. rawNames
 // receives the names as the file stores them; page is the code page of names and text. Returns the
-// lines for the log: each changed name, each field left out, each widened number column,
-// memos too long for a column, and a memo file that cannot be read.
+// lines for the log: each changed name, each binary field, each widened number column,
+// each CLOB column, and a memo file that cannot be read.
 std::vector<std::string> CompleteStructure(TWindowState& state, TStringList& rawNames,
                                            const TCodePage& page);
 

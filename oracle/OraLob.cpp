@@ -109,6 +109,7 @@ void TOraLob::CreateTemporary() {
                               national_ ? kCharsetNational : kCharsetImplicit,
                               IsClob() ? kTempClob : kTempBlob, 0, kDurationSession));
   madeTemporary_ = true;
+  emptyTemporary_ = true;
 }
 
 bool TOraLob::IsTemporary() {
@@ -127,6 +128,7 @@ bool TOraLob::IsInit() {
 
 void TOraLob::FreeTemporary() noexcept {
   madeTemporary_ = false;
+  emptyTemporary_ = false;
   if (!locator_ || !svcCtx_) return;
   // Runs on cleanup paths too: a connection that is gone has freed its
   // temporary LOBs already, so a failure here changes nothing.
@@ -190,8 +192,12 @@ void TOraLob::WriteLob() {
       first = false;
     }
   }
-  const ub4 length = static_cast<ub4>(IsClob() ? CountUnits(value_) : total);
-  if (LengthLob() > length) TrimLob(length);
+  // An older, longer value is cut to this one; a LOB made empty just now has none.
+  if (!emptyTemporary_) {
+    const ub4 length = static_cast<ub4>(IsClob() ? CountUnits(value_) : total);
+    if (LengthLob() > length) TrimLob(length);
+  }
+  emptyTemporary_ = false;
 }
 
 void TOraLob::TrimLob(std::uint32_t newLength) {

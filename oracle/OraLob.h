@@ -85,6 +85,9 @@ class TOraLob : public TSharedObject {
   OCIEnv* env_ = nullptr;
   OCILobLocator* locator_ = nullptr;
   bool madeTemporary_ = false;
+  // The locator holds a temporary LOB made empty and not yet written: a write needs no trim
+  // (and no length query, a server round trip) after it.
+  bool emptyTemporary_ = false;
   std::string value_;
   bool null_ = true;
 };

@@ -39,7 +39,9 @@ std::string Sent(int i, const TCodePage& codePage, std::string& memo) {
   TLoadField field;
   field.Index = i;
   field.Name = info.Name;
-  field.TypeWord = column.Type;
+  // The memos of these files are longer than a VARCHAR2 column holds: the structure read
+  // gives them CLOB columns, which take the whole text.
+  field.TypeWord = info.Type == 'M' ? kLongTextTypeWord : column.Type;
   field.Letter = info.Type;
   const TFieldRead v = ReadFieldValue(field, codePage, memo);
   if (v.NotLoaded) return "<NOT LOADED>";
@@ -84,8 +86,6 @@ TEST(FieldTypes, EveryValueAsPythonDbfreadReadsIt) {
         if (want != "<NULL>" && (type == 'N' || type == 'F' || type == 'B' || type == 'Y')) {
           want = CanonicalDecimal(want).value_or("<bad expectation " + want + ">");
         }
-        // Texts longer than a VARCHAR2 column holds are not loaded (and said so).
-        if (want.size() > static_cast<std::size_t>(kMaxTextBytes)) want = "<NOT LOADED>";
         EXPECT_EQ(Sent(i, codePage, memo), want) << "record " << record << ", " << name;
         ++compared;
       }

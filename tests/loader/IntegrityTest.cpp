@@ -320,24 +320,53 @@ TEST_F(IntegrityTest, RefusedRecordKeepsItsMemo) {
   EXPECT_EQ(rows, "2 second note\n");
 }
 
-// A value the file holds that no column takes (a memo longer than 4000 bytes) is named
+// A portion the server refuses is sent again in parts: each part carries its CLOB values
+// anew, so the good records keep their whole long memos.
+TEST_F(IntegrityTest, SplitPortionSendsItsLongMemosAgain) {
+  DbfWriter w;
+  w.Version(0x83).Field("ID", 'N', 4).Field("NAME", 'C', 10).Field("NOTE", 'M', 10);
+  w.Record({"1", "ok", "         1"}).Record({"2", "too long", "        12"});
+  w.Record({"3", "ok", "        23"}).Record({"4", "ok", ""});
+  w.Write(dir.File("longrej.dbf"));
+  std::string memo(512, '\0');
+  for (const char letter : {'a', 'b', 'c'}) {
+    // 5,500 bytes each, in blocks 1, 12 and 23.
+    std::string text(5500, letter);
+    text += "\x1A\x1A";
+    text.resize(11 * 512, '\0');
+    memo += text;
+  }
+  std::ofstream(dir.File("longrej.dbt"), std::ios::binary) << memo;
+  Query("CREATE TABLE LONGREJ (ID NUMBER(4), NAME VARCHAR2(5), NOTE CLOB)");
+
+  auto mf = Load(dir.File("longrej.dbf"), "4", false);
+  EXPECT_EQ(mf->LastLoad().Failed, 1);
+  EXPECT_EQ(mf->LastLoad().NotLoaded, 0);
+  EXPECT_EQ(Query("SELECT ID, LENGTH(NOTE) L FROM LONGREJ ORDER BY ID"),
+            "ID\tL\n1\t5500\n3\t5500\n4\t\n");
+  EXPECT_EQ(Query("SELECT NOTE FROM LONGREJ WHERE ID = 3"),
+            "NOTE\n" + std::string(5500, 'c') + "\n");
+}
+
+// A value the file holds that is stored as NULL (its memo block cannot be read) is named
 // with its record's number in the file, and counted in the journal with the portion: the
 // load that finishes an interrupted one still ends not-OK for it.
 TEST_F(IntegrityTest, NotLoadedValuesNameTheirFileRecordAndSurviveResume) {
   DbfWriter w;
   w.Version(0x83).Field("ID", 'N', 4).Field("NOTE", 'M', 10);
-  for (int i = 1; i <= 8; ++i) w.Record({std::to_string(i), i == 2 ? "         1" : ""}, i == 1);
+  // Record 2 refers to block 9, past the end of the memo file.
+  for (int i = 1; i <= 8; ++i) w.Record({std::to_string(i), i == 2 ? "         9" : ""}, i == 1);
   w.Write(dir.File("memos.dbf"));
   std::string dbt(512, '\0');
-  dbt += std::string(5000, 'x') + "\x1A\x1A";
+  dbt += std::string(100, 'x') + "\x1A\x1A";
   std::ofstream(dir.File("memos.dbt"), std::ios::binary) << dbt;
 
   // Portions 2-4, 5-7, 8; the second one finds no space left.
   auto mf = Load(dir.File("memos.dbf"), "3", true, "execute:10:1653");
   EXPECT_TRUE(mf->LastLoad().Stopped);
-  EXPECT_EQ(
-      view.MemoWith("Запись "),
-      std::vector<std::string>{"Запись 2, поле NOTE: текст длиннее 4000 байт, загружено NULL!"});
+  EXPECT_EQ(view.MemoWith("Запись "),
+            std::vector<std::string>{
+                "Запись 2, поле NOTE: примечание в файле memo-полей не читается, загружено NULL!"});
   EXPECT_EQ(mf->LastLoad().NotLoaded, 1);
   EXPECT_EQ(Counts("MEMOS"), "N\tD\n3\t3\n");
 

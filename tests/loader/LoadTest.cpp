@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "loader/Main.h"
 #include "loader/QueryText.h"
@@ -75,8 +77,9 @@ class LoadTest : public ::testing::Test {
     ASSERT_TRUE(mf.Run(&TMF::Button7Click)) << view.exceptions.back();
   }
 
-  // The result of a query, as the batch tool prints it.
-  std::string Query(const std::string& sql) {
+  // Opens sql on a session of its own and hands the open query to read.
+  template <typename Read>
+  void OpenQuery(const std::string& sql, Read read) {
     TOraSession session;
     session.SetConnectPrompt(false);
     session.SetUsername("scott");
@@ -89,9 +92,27 @@ class LoadTest : public ::testing::Test {
     query.SetConnection(&session);
     query.SQL().Add(sql);
     query.Open();
+    read(query);
+  }
+
+  // The result of a query, as the batch tool prints it.
+  std::string Query(const std::string& sql) {
     std::ostringstream out;
-    WriteRows(query, out);
+    OpenQuery(sql, [&](TOraQuery& query) { WriteRows(query, out); });
     return out.str();
+  }
+
+  // The second column of each row as the record set gives it: its field type, and its value
+  // ("<NULL>" for NULL).
+  std::vector<std::pair<TFieldType, std::string>> LobColumn(const std::string& sql) {
+    std::vector<std::pair<TFieldType, std::string>> values;
+    OpenQuery(sql, [&](TOraQuery& query) {
+      for (; !query.Eof(); query.Next()) {
+        const TField& field = query.Fields(1);
+        values.emplace_back(field.DataType(), field.IsNull() ? "<NULL>" : field.AsString());
+      }
+    });
+    return values;
   }
 
   void Exec(const std::string& sql) {
@@ -344,11 +365,11 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
   }
   auto mf = Open(dir.File("vfp.dbf"), "win");
   CreateAndLoad(*mf, "3", "10");
-  EXPECT_EQ(Query("SELECT NAME, CNT, BORN, OK, NOTE FROM VFP ORDER BY CNT"),
-            "NAME\tCNT\tBORN\tOK\tNOTE\n"
-            "None\t-7\t15.08.2008\tT\tкороткое примечание\n"
-            "X\t0\t\t\t\n"
-            "Длинный\t2147483646\t\tF\t\n");
+  EXPECT_EQ(Query("SELECT NAME, CNT, BORN, OK FROM VFP ORDER BY CNT"),
+            "NAME\tCNT\tBORN\tOK\n"
+            "None\t-7\t15.08.2008\tT\n"
+            "X\t0\t\t\n"
+            "Длинный\t2147483646\t\tF\n");
   // Numbers a double cannot hold arrive digit for digit (python3-dbf itself wrote BIG through
   // a double, so its last digits are the writer's).
   EXPECT_EQ(Query("SELECT BIG, SUMMA, FRAC, MONEY FROM VFP ORDER BY CNT"),
@@ -358,14 +379,63 @@ TEST_F(LoadTest, VisualFoxProTypesAndMemosLoadAsTheFileHoldsThem) {
             "0\t-0.01\t0\t-92233720368547.758\n");
   EXPECT_EQ(Query("SELECT TO_CHAR(MADE, 'DD.MM.YYYY HH24:MI:SS') M FROM VFP ORDER BY CNT"),
             "M\n01.01.1970 00:00:00\n\n15.08.2008 12:30:45\n");
-  // Memos of 3,000 and 20,000 letters are longer than a VARCHAR2 column holds.
-  EXPECT_EQ(
-      view.MemoWith("Запись "),
-      (std::vector<std::string>{"Запись 2, поле NOTE: текст длиннее 4000 байт, загружено NULL!",
-                                "Запись 3, поле NOTE: текст длиннее 4000 байт, загружено NULL!"}));
-  EXPECT_EQ(view.MemoWith("Не загружено ").at(0),
-            "Не загружено 2 значений: в таблице вместо них NULL!");
-  EXPECT_EQ(mf->LastResult(), TStepResult::Failed);
+  // Memos of 3,000 and 20,000 letters are longer than a VARCHAR2 column holds: the column is
+  // a CLOB and each memo loads whole.
+  EXPECT_NE(ReadText(dir.File("1.1")).find("\"NOTE\" CLOB DEFAULT NULL"), std::string::npos);
+  auto repeat = [](const std::string& letter, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += letter;
+    return text;
+  };
+  const std::vector<std::pair<TFieldType, std::string>> notes = {{ftOraClob, "короткое примечание"},
+                                                                 {ftOraClob, repeat("ж", 20000)},
+                                                                 {ftOraClob, repeat("я", 3000)}};
+  EXPECT_EQ(LobColumn("SELECT CNT, NOTE FROM VFP ORDER BY CNT"), notes);
+  EXPECT_TRUE(view.MemoWith("Запись ").empty()) << view.MemoWith("Запись ").at(0);
+  EXPECT_TRUE(view.MemoWith("Не загружено ").empty());
+  EXPECT_EQ(mf->LastLoad().NotLoaded, 0);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+}
+
+// A C field of 3,000 characters written the Clipper way: Cyrillic text of that length takes
+// 6,000 bytes of UTF-8, more than a VARCHAR2 holds, so the column is a CLOB.
+TEST_F(LoadTest, WideTextFieldWithLongValuesGetsClob) {
+  DbfWriter w;
+  w.Field("ID", 'N', 2).Field("WIDE", 'C', 3000 % 256, 3000 / 256).RecordLength(3003);
+  const std::string cp866Zhe(2997, '\xA6');  // "ж" in CP866
+  w.RawRecord("  1   " + cp866Zhe).RawRecord("  2short" + std::string(2995, ' '));
+  w.Write(dir.File("wide.dbf"));
+  auto mf = Open(dir.File("wide.dbf"));
+  EXPECT_EQ(view.MemoWith("Поле WIDE"),
+            std::vector<std::string>{"Поле WIDE: 1 значений длиннее 4000 байт, столбец CLOB"});
+  CreateAndLoad(*mf, "2", "2");
+  std::string text = "   ";
+  for (int i = 0; i < 2997; ++i) text += "ж";
+  const std::vector<std::pair<TFieldType, std::string>> wide = {{ftOraClob, text},
+                                                                {ftOraClob, "short"}};
+  EXPECT_EQ(LobColumn("SELECT ID, WIDE FROM WIDE ORDER BY ID"), wide);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+}
+
+// G (and other binary memo) fields load into BLOB columns byte for byte; an empty one is NULL.
+TEST_F(LoadTest, BinaryFieldLoadsIntoBlobByteForByte) {
+  DbfWriter w;
+  w.Version(0x83).Field("ID", 'N', 2).Field("PIC", 'G', 10);
+  w.Record({"1", "         1"}).Record({"2", ""});
+  w.Write(dir.File("pics.dbf"));
+  std::string bytes("\x89PNG\r\n\0\x01\xFF\xFE\x80", 11);
+  bytes += std::string(6000, '\xC3');
+  std::ofstream(dir.File("pics.dbt"), std::ios::binary)
+      << std::string(512, '\0') + bytes + "\x1A\x1A";
+  auto mf = Open(dir.File("pics.dbf"));
+  EXPECT_EQ(view.MemoWith("Поле PIC"),
+            std::vector<std::string>{"Поле PIC (тип G): двоичные данные, столбец BLOB"});
+  CreateAndLoad(*mf, "2", "2");
+  EXPECT_NE(ReadText(dir.File("1.1")).find("\"PIC\" BLOB DEFAULT NULL"), std::string::npos);
+  const std::vector<std::pair<TFieldType, std::string>> pics = {{ftOraBlob, bytes},
+                                                                {ftOraBlob, "<NULL>"}};
+  EXPECT_EQ(LobColumn("SELECT ID, PIC FROM PICS ORDER BY ID"), pics);
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
 }
 
 TEST_F(LoadTest, MissingMemoFileIsSaidOnceAndTheLoadIsNotComplete) {

@@ -65,24 +65,33 @@ TEST(ServerObjects, LoadObjectsCarryTheLoadsSuffix) {
   EXPECT_LE(a.ProcedureName().size(), 30u);
 }
 
-TEST(ServerObjects, BinaryFieldsAreLeftOutAndKeepNumberingDottedNamesLoad) {
+// Binary fields and long texts get LOB columns and travel in LOB collections; dotted names
+// load under their quoted names.
+TEST(ServerObjects, LobFieldsGetLobColumnsAndCollectionsDottedNamesLoad) {
   std::vector<TLoadField> fields = {
-      Field(0, "PIC", "BLOB", "4", "0", 'G'), Field(1, "X", "NUMBER", "3", "0", 'N'),
-      Field(2, "Y.Z", "DATE", "8", "0", 'D'), Field(3, "W", "NUMBER", "", "", 'N')};
+      Field(0, "PIC", "BLOB", "", "", 'G'), Field(1, "X", "NUMBER", "3", "0", 'N'),
+      Field(2, "Y.Z", "DATE", "8", "0", 'D'), Field(3, "NOTE", "CLOB", "", "", 'M')};
   EXPECT_EQ(CreateTableStatement("T", fields),
-            "CREATE TABLE  \"T\" ( \"X\" NUMBER(3,0) DEFAULT NULL , \"Y.Z\" DATE DEFAULT NULL "
-            ", \"W\" NUMBER DEFAULT NULL  ) ");
-  EXPECT_EQ(ProcedureStatement("T", fields, TLoadObjects{"S"}),
-            "CREATE PROCEDURE addRec_S ( \np_A1 IN  tN_type_S,\np_A2 IN  tD_type_S,\np_A3 IN  "
-            "tN_type_S,\np_load IN VARCHAR2,\np_last IN NUMBER,\np_nulls IN NUMBER,\np_unloaded "
-            "IN NUMBER) AS BEGIN forall i in 1..p_A1.count insert into \"T\"( \n\"X\",\n\"Y.Z\","
-            "\n\"W\") VALUES (p_A1(i),\np_A2(i),\np_A3(i));  UPDATE MIROTAB_LOAD_JOURNAL SET "
-            "LAST_RECORD = p_last, LOADED = LOADED + p_A1.count, NULLED = NULLED + p_nulls, "
-            "NOT_LOADED = NOT_LOADED + p_unloaded, UPDATED = SYSDATE WHERE LOAD_ID = p_load; "
-            "COMMIT; END; ");
-  EXPECT_EQ(CollectionTypeStatements(TLoadObjects{"S"}, fields),
-            (std::vector<std::string>{"CREATE TYPE  tN_type_S IS TABLE OF NUMBER",
-                                      "CREATE TYPE  tD_type_S IS TABLE OF DATE"}));
+            "CREATE TABLE  \"T\" ( \"PIC\" BLOB DEFAULT NULL , \"X\" NUMBER(3,0) DEFAULT NULL , "
+            "\"Y.Z\" DATE DEFAULT NULL , \"NOTE\" CLOB DEFAULT NULL  ) ");
+  EXPECT_EQ(
+      ProcedureStatement("T", fields, TLoadObjects{"S"}),
+      "CREATE PROCEDURE addRec_S ( \np_A0 IN  tB_type_S,\np_A1 IN  tN_type_S,\np_A2 IN  "
+      "tD_type_S,\np_A3 IN  tC_type_S,\np_load IN VARCHAR2,\np_last IN NUMBER,\np_nulls IN "
+      "NUMBER,\np_unloaded IN NUMBER) AS BEGIN forall i in 1..p_A0.count insert into \"T\"( "
+      "\n\"PIC\",\n\"X\",\n\"Y.Z\",\n\"NOTE\") VALUES (p_A0(i),\np_A1(i),\np_A2(i),\np_A3(i));  "
+      "UPDATE MIROTAB_LOAD_JOURNAL SET LAST_RECORD = p_last, LOADED = LOADED + p_A0.count, "
+      "NULLED = NULLED + p_nulls, NOT_LOADED = NOT_LOADED + p_unloaded, UPDATED = SYSDATE "
+      "WHERE LOAD_ID = p_load; COMMIT; END; ");
+  EXPECT_EQ(
+      CollectionTypeStatements(TLoadObjects{"S"}, fields),
+      (std::vector<std::string>{
+          "CREATE TYPE  tN_type_S IS TABLE OF NUMBER", "CREATE TYPE  tD_type_S IS TABLE OF DATE",
+          "CREATE TYPE  tC_type_S IS TABLE OF CLOB", "CREATE TYPE  tB_type_S IS TABLE OF BLOB"}));
+  EXPECT_EQ(DropObjectStatements(TLoadObjects{"S"}, fields),
+            (std::vector<std::string>{"DROP PROCEDURE addRec_S", "DROP TYPE tN_type_S",
+                                      "DROP TYPE tD_type_S", "DROP TYPE tC_type_S",
+                                      "DROP TYPE tB_type_S"}));
 }
 
 TEST(ServerObjects, ExistenceAndDropStatements) {
@@ -114,6 +123,8 @@ TEST(ServerObjects, NameChecks) {
        "Недопустимое имя таблицы \"ADDREC\": так называются служебные объекты загрузчика!"},
       {"TD_TYPE", true,
        "Недопустимое имя таблицы \"TD_TYPE\": так называются служебные объекты загрузчика!"},
+      {"TC_TYPE", true,
+       "Недопустимое имя таблицы \"TC_TYPE\": так называются служебные объекты загрузчика!"},
       {"ADDREC", false, ""},
       {"MIROTAB_LOAD_JOURNAL", true,
        "Недопустимое имя таблицы \"MIROTAB_LOAD_JOURNAL\": так называются служебные объекты "
@@ -125,8 +136,9 @@ TEST(ServerObjects, NameChecks) {
 }
 
 TEST(ServerObjects, StructureWithoutLoadableFieldIsRefused) {
-  EXPECT_EQ(CheckStructure("T", {Field(0, "PIC", "BLOB", "10", "0", 'G')}),
+  EXPECT_EQ(CheckStructure("T", {Field(0, "PIC", "WHAT", "10", "0", '?')}),
             "В структуре файла нет ни одного поля, которое можно загрузить!");
+  EXPECT_EQ(CheckStructure("T", {Field(0, "PIC", "BLOB", "", "", 'G')}), "");
   EXPECT_EQ(CheckStructure("T", {}),
             "В структуре файла нет ни одного поля, которое можно загрузить!");
   EXPECT_EQ(CheckStructure("T", Clients()), "");
