@@ -182,6 +182,17 @@ TEST_F(LoadTest, FilesOfOtherProgramsLoadRowForRow) {
   }
 }
 
+// A table Debian ships in one of its packages (tests/data/debian/get_fixtures.sh): every value
+// as python3-dbfread reads it from the file.
+TEST_F(LoadTest, FileFromADebianPackageLoadsAsDbfreadReadsIt) {
+  const std::string data = std::string(MIROTAB_TEST_DATA) + "/../debian/";
+  auto mf = Open(data + "sids.dbf");
+  CreateAndLoad(*mf, view.Text(TEdit::Edit3), view.Text(TEdit::Edit4));
+  EXPECT_EQ(mf->LastResult(), TStepResult::Done);
+  EXPECT_TRUE(view.MemoWith("Ошибка").empty());
+  EXPECT_EQ(Query("SELECT * FROM SIDS ORDER BY FIPSNO"), ReadText(data + "sids.expected.tsv"));
+}
+
 // Files of other programs (tests/data/codepages/make_fixtures.sh) with a right, a missing
 // and a wrong hint load with the right text when no code page is named; a named one wins.
 TEST_F(LoadTest, CodePagesOfOtherProgramsFilesAreFoundWithoutBeingNamed) {
