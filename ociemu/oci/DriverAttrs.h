@@ -28,5 +28,4 @@ bool DriverAttrGet(Handle* h, ub4 handleType, void* attributep, ub4* sizep, ub4 
                    sword& status);
 bool DriverAttrSet(Handle* h, ub4 handleType, void* attributep, ub4 size, ub4 attr, sword& status);
 
-
 }  // namespace ociemu::oci

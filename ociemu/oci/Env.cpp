@@ -8,8 +8,8 @@
 #include "ociemu/oci/DriverAttrs.h"
 #include "ociemu/oci/Internal.h"
 #include "ociemu/oci/Lob.h"
-#include "ociemu/oci/Rowid.h"
 #include "ociemu/oci/Pool.h"
+#include "ociemu/oci/Rowid.h"
 
 namespace ociemu::oci {
 

@@ -913,16 +913,15 @@ typedef struct OCIAuthInfo OCIAuthInfo;
 OCIEMU_EXPORT sword OCISessionPoolCreate(OCIEnv* envhp, OCIError* errhp, OCISPool* spoolhp,
                                          OraText** poolName, ub4* poolNameLen,
                                          const OraText* connStr, ub4 connStrLen, ub4 sessMin,
-                                         ub4 sessMax, ub4 sessIncr, OraText* userid,
-                                         ub4 useridLen, OraText* password, ub4 passwordLen,
-                                         ub4 mode);
+                                         ub4 sessMax, ub4 sessIncr, OraText* userid, ub4 useridLen,
+                                         OraText* password, ub4 passwordLen, ub4 mode);
 OCIEMU_EXPORT sword OCISessionPoolDestroy(OCISPool* spoolhp, OCIError* errhp, ub4 mode);
 OCIEMU_EXPORT sword OCISessionGet(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp,
                                   OCIAuthInfo* authInfop, OraText* dbName, ub4 dbName_len,
                                   const OraText* tagInfo, ub4 tagInfo_len, OraText** retTagInfo,
                                   ub4* retTagInfo_len, boolean* found, ub4 mode);
-OCIEMU_EXPORT sword OCISessionRelease(OCISvcCtx* svchp, OCIError* errhp, OraText* tag,
-                                      ub4 tag_len, ub4 mode);
+OCIEMU_EXPORT sword OCISessionRelease(OCISvcCtx* svchp, OCIError* errhp, OraText* tag, ub4 tag_len,
+                                      ub4 mode);
 
 #ifdef __cplusplus
 }
