@@ -61,8 +61,8 @@ import datetime
 import decimal
 import dbf
 
-def fill(name, spec, kind, rows, codepage='cp866'):
-    t = dbf.Table(name, spec, codepage=codepage, dbf_type=kind)
+def fill(name, fields, kind, rows, codepage='cp866'):
+    t = dbf.Table(name, fields, codepage=codepage, dbf_type=kind)
     t.open(dbf.READ_WRITE)
     for r in rows:
         t.append(r)
