@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -122,7 +121,6 @@ struct TCell {
   enum class Kind { Null, Text, Number, Date, LobText, LobBytes } Kind = Kind::Null;
   // Text and LobText: UTF-8 text; Number: the exact decimal; LobBytes: the bytes.
   std::string Text;
-  double Number = 0.0;
   TDateTime Date = 0.0;
 };
 
@@ -149,14 +147,9 @@ TCell ConvertField(const TLoadField& field, const TCodePage& codePage, std::stri
   TCell cell;
   if (read.Kind != TValueKind::Value) return cell;
   if (field.TypeWord == "NUMBER") {
-    // A double field may hold an infinity or NaN, which no NUMBER takes.
-    if (!std::isfinite(read.Number.Number)) {
-      read.Kind = TValueKind::Failed;
-      return cell;
-    }
+    // The exact decimal as the file writes it (an infinity or NaN of a double field is
+    // already a failed conversion).
     cell.Kind = TCell::Kind::Number;
-    cell.Number = read.Number.Number;
-    // The exact decimal as the file writes it; the double only where none could be made.
     cell.Text = std::move(read.Number.Decimal);
   } else if (field.TypeWord == "DATE") {
     cell.Kind = TCell::Kind::Date;
@@ -593,11 +586,7 @@ void TLoadRun::Call(const std::vector<TPortionRecord>& records, std::size_t begi
           array->SetItemAsString(position, cell.Text);
           break;
         case TCell::Kind::Number:
-          if (cell.Text.empty()) {
-            array->SetItemAsFloat(position, cell.Number);
-          } else {
-            array->SetItemAsDecimal(position, cell.Text);
-          }
+          array->SetItemAsDecimal(position, cell.Text);
           break;
         case TCell::Kind::Date:
           array->SetItemAsDateTime(position, cell.Date);

@@ -13,6 +13,7 @@
 #include "loader/QueryText.h"
 #include "oracle/Ora.h"
 #include "oracle/OraCall.h"
+#include "tests/loader/EngineSql.h"
 #include "tests/loader/TestView.h"
 #include "tests/support/DbfWriter.h"
 
@@ -83,27 +84,7 @@ class IntegrityTest : public ::testing::Test {
     return mf;
   }
 
-  std::string Query(const std::string& sql) {
-    if (!oci::LoadedOCI() && oci::OCIDLL.empty()) oci::OCIDLL = MIROTAB_ENGINE_PATH;
-    TOraSession session;
-    session.SetConnectPrompt(false);
-    session.SetUsername("scott");
-    session.SetPassword("tiger");
-    session.SetServer(connect.substr(connect.find('@') + 1));
-    session.SetConnected(true);
-    TOraQuery query;
-    query.SetConnection(&session);
-    query.SQL().Add(sql);
-    if (sql.rfind("SELECT", 0) != 0 && sql.rfind("select", 0) != 0) {
-      query.ExecSQL();
-      session.Commit();
-      return {};
-    }
-    query.Open();
-    std::ostringstream out;
-    WriteRows(query, out);
-    return out.str();
-  }
+  std::string Query(const std::string& sql) { return EngineSql(connect, sql); }
 
   // Each ID once, and how many: "N\tD\n<count>\t<distinct>\n".
   std::string Counts(const std::string& table) {

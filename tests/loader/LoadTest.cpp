@@ -15,6 +15,7 @@
 #include "loader/Structure.h"
 #include "oracle/Ora.h"
 #include "platform/IniFiles.h"
+#include "tests/loader/EngineSql.h"
 #include "tests/loader/TestView.h"
 #include "tests/support/DbfWriter.h"
 
@@ -77,36 +78,14 @@ class LoadTest : public ::testing::Test {
     ASSERT_TRUE(mf.Run(&TMF::Button7Click)) << view.exceptions.back();
   }
 
-  // Opens sql on a session of its own and hands the open query to read.
-  template <typename Read>
-  void OpenQuery(const std::string& sql, Read read) {
-    TOraSession session;
-    session.SetConnectPrompt(false);
-    session.SetUsername("scott");
-    session.SetPassword("tiger");
-    session.SetServer(connect.substr(connect.find('@') + 1));
-    // Numbers are read back exactly, as mirotab-cli sql shows them.
-    session.Options().EnableNumbers = true;
-    session.SetConnected(true);
-    TOraQuery query;
-    query.SetConnection(&session);
-    query.SQL().Add(sql);
-    query.Open();
-    read(query);
-  }
-
   // The result of a query, as the batch tool prints it.
-  std::string Query(const std::string& sql) {
-    std::ostringstream out;
-    OpenQuery(sql, [&](TOraQuery& query) { WriteRows(query, out); });
-    return out.str();
-  }
+  std::string Query(const std::string& sql) { return EngineSql(connect, sql); }
 
   // The second column of each row as the record set gives it: its field type, and its value
   // ("<NULL>" for NULL).
   std::vector<std::pair<TFieldType, std::string>> LobColumn(const std::string& sql) {
     std::vector<std::pair<TFieldType, std::string>> values;
-    OpenQuery(sql, [&](TOraQuery& query) {
+    EngineRun(connect, sql, [&](TOraQuery& query) {
       for (; !query.Eof(); query.Next()) {
         const TField& field = query.Fields(1);
         values.emplace_back(field.DataType(), field.IsNull() ? "<NULL>" : field.AsString());
@@ -115,18 +94,7 @@ class LoadTest : public ::testing::Test {
     return values;
   }
 
-  void Exec(const std::string& sql) {
-    TOraSession session;
-    session.SetConnectPrompt(false);
-    session.SetUsername("scott");
-    session.SetPassword("tiger");
-    session.SetServer(connect.substr(connect.find('@') + 1));
-    session.SetConnected(true);
-    TOraQuery query;
-    query.SetConnection(&session);
-    query.SQL().Add(sql);
-    query.ExecSQL();
-  }
+  void Exec(const std::string& sql) { EngineSql(connect, sql); }
 
   // A file of n records: a number, a name and a date.
   std::string SmallFile(int n, const std::string& name = "small.dbf") {
